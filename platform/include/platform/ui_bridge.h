@@ -1,0 +1,94 @@
+#pragma once
+
+// The seam between the engine's and host's own windows and whatever shows
+// them: a terminal, a test script or the desktop application. The engine and
+// the effects host call the installed bridge; they never draw themselves.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/export.h"
+
+namespace platform::ui {
+
+struct ProgressState {
+    std::uint32_t total = 0;  // 0: indeterminate
+    std::uint32_t done = 0;
+    std::uint32_t percent = 0;
+    bool cancel_allowed = false;
+    std::string caption;
+    std::string text;  // empty: no text line
+};
+
+struct FileDialogRequest {
+    bool save = false;
+    std::string title;
+    // Pairs of description and pattern list ("Effects (*.KFX)", "*.KFX").
+    std::string filter;
+    std::string initial_path;
+};
+
+class Bridge {
+public:
+    virtual ~Bridge() = default;
+
+    virtual void progress_show(const ProgressState& state) = 0;
+    virtual void progress_update(const ProgressState& state) = 0;
+    virtual void progress_close() = 0;
+    // Lets the user interface run while a long operation works; returns true
+    // when the user asked to cancel since the last call.
+    virtual bool progress_poll_cancel() = 0;
+
+    // The chosen path, or nothing when the user cancelled.
+    virtual std::optional<std::string> choose_file(const FileDialogRequest& request) = 0;
+};
+
+// Draws a progress bar on a terminal (standard error); stays quiet when that
+// is not a terminal. File dialogs are answered with "cancelled".
+class ConsoleBridge : public Bridge {
+public:
+    PLATFORM_API ConsoleBridge();
+    PLATFORM_API explicit ConsoleBridge(bool interactive);
+    PLATFORM_API void progress_show(const ProgressState& state) override;
+    PLATFORM_API void progress_update(const ProgressState& state) override;
+    PLATFORM_API void progress_close() override;
+    PLATFORM_API bool progress_poll_cancel() override;
+    PLATFORM_API std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+
+private:
+    void draw(const ProgressState& state);
+    bool interactive_;
+    bool shown_ = false;
+};
+
+// For tests: records what was shown, answers Cancel after a set number of
+// polls and answers file dialogs with a prepared path.
+class ScriptedBridge : public Bridge {
+public:
+    PLATFORM_API void progress_show(const ProgressState& state) override;
+    PLATFORM_API void progress_update(const ProgressState& state) override;
+    PLATFORM_API void progress_close() override;
+    PLATFORM_API bool progress_poll_cancel() override;
+    PLATFORM_API std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+
+    std::optional<unsigned> cancel_after_polls;
+    std::optional<std::string> file_answer;
+
+    unsigned polls = 0;
+    unsigned shows = 0;
+    unsigned updates = 0;
+    unsigned closes = 0;
+    bool open = false;
+    ProgressState last;
+    std::optional<FileDialogRequest> last_file_request;
+};
+
+// The bridge in force; a console bridge until another is installed.
+PLATFORM_API std::shared_ptr<Bridge> bridge();
+// Installs a bridge (nullptr restores the console bridge); returns the
+// previous one.
+PLATFORM_API std::shared_ptr<Bridge> install(std::shared_ptr<Bridge> bridge);
+
+}  // namespace platform::ui

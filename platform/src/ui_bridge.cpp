@@ -1,0 +1,95 @@
+#include "platform/ui_bridge.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform::ui {
+namespace {
+
+struct Installed {
+    std::mutex mutex;
+    std::shared_ptr<Bridge> current = std::make_shared<ConsoleBridge>();
+};
+
+Installed& installed() {
+    static Installed i;
+    return i;
+}
+
+constexpr int bar_width = 40;
+
+}  // namespace
+
+ConsoleBridge::ConsoleBridge() : ConsoleBridge(isatty(STDERR_FILENO) != 0) {}
+ConsoleBridge::ConsoleBridge(bool interactive) : interactive_(interactive) {}
+
+void ConsoleBridge::draw(const ProgressState& state) {
+    if (!interactive_) return;
+    std::string line = "\r" + state.caption + (state.text.empty() ? "" : " " + state.text) + " [";
+    if (state.total == 0) {
+        line += std::string(bar_width / 2, ' ') + "v" + std::string(bar_width / 2 - 1, ' ') + "]";
+    } else {
+        int filled = static_cast<int>(state.percent) * bar_width / 100;
+        line += std::string(filled, '#') + std::string(bar_width - filled, ' ') + "] " +
+                std::to_string(state.percent) + "%";
+    }
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void ConsoleBridge::progress_show(const ProgressState& state) { draw(state); }
+void ConsoleBridge::progress_update(const ProgressState& state) { draw(state); }
+
+void ConsoleBridge::progress_close() {
+    if (shown_) std::fputs("\n", stderr);
+    shown_ = false;
+}
+
+bool ConsoleBridge::progress_poll_cancel() { return false; }
+
+std::optional<std::string> ConsoleBridge::choose_file(const FileDialogRequest&) { return std::nullopt; }
+
+void ScriptedBridge::progress_show(const ProgressState& state) {
+    ++shows;
+    open = true;
+    last = state;
+}
+
+void ScriptedBridge::progress_update(const ProgressState& state) {
+    ++updates;
+    last = state;
+}
+
+void ScriptedBridge::progress_close() {
+    ++closes;
+    open = false;
+}
+
+bool ScriptedBridge::progress_poll_cancel() {
+    ++polls;
+    return cancel_after_polls && polls >= *cancel_after_polls;
+}
+
+std::optional<std::string> ScriptedBridge::choose_file(const FileDialogRequest& request) {
+    last_file_request = request;
+    return file_answer;
+}
+
+std::shared_ptr<Bridge> bridge() {
+    Installed& i = installed();
+    std::lock_guard lock(i.mutex);
+    return i.current;
+}
+
+std::shared_ptr<Bridge> install(std::shared_ptr<Bridge> next) {
+    Installed& i = installed();
+    std::lock_guard lock(i.mutex);
+    auto previous = std::move(i.current);
+    i.current = next ? std::move(next) : std::make_shared<ConsoleBridge>();
+    return previous;
+}
+
+}  // namespace platform::ui

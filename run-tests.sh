@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test, first in the normal build, then under
+# AddressSanitizer and UndefinedBehaviorSanitizer. "--quick" skips the latter.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+presets=(default asan)
+[ "${1:-}" = "--quick" ] && presets=(default)
+for preset in "${presets[@]}"; do
+  echo "== $preset build"
+  scripts/build.sh "$preset"
+  ctest --preset "$preset" -j2
+done
