@@ -41,6 +41,8 @@ struct Message {
 // msg_create with the creation value as lparam. 0 on failure.
 PLATFORM_API Hwnd create(Procedure procedure, std::string class_name = {}, Hwnd parent = 0, LParam creation_value = 0);
 // Sends msg_destroy, then forgets the window and drops its queued messages.
+// Only the owner thread may destroy a window; a thread that ends destroys
+// the windows it still owns.
 PLATFORM_API bool destroy(Hwnd window);
 PLATFORM_API bool exists(Hwnd window);
 PLATFORM_API Hwnd parent(Hwnd window);

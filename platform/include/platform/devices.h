@@ -1,0 +1,85 @@
+#pragma once
+
+// The audio and MIDI devices of this machine with their capabilities. The
+// list always starts with the virtual devices, so playback and tests work on
+// machines without sound hardware.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/export.h"
+
+namespace platform::devices {
+
+// Wave format capability bits (rate, channels, width).
+inline constexpr std::uint32_t format_44k_mono_8 = 0x00000100;
+inline constexpr std::uint32_t format_44k_stereo_8 = 0x00000200;
+inline constexpr std::uint32_t format_44k_mono_16 = 0x00000400;
+inline constexpr std::uint32_t format_44k_stereo_16 = 0x00000800;
+inline constexpr std::uint32_t format_48k_stereo_16 = 0x00008000;
+
+// Wave-out support bits.
+inline constexpr std::uint32_t support_volume = 0x0004;
+inline constexpr std::uint32_t support_sync = 0x0010;  // a synchronous device: blocks while writing
+
+// MIDI technologies.
+inline constexpr std::uint16_t midi_port = 1;
+inline constexpr std::uint16_t midi_synth = 2;
+inline constexpr std::uint16_t midi_software_synth = 7;
+
+// Result codes of device calls.
+enum class Result : std::uint32_t {
+    ok = 0,
+    bad_device_id = 2,
+    allocated = 4,
+    invalid_parameter = 11,
+    bad_format = 32,
+};
+
+struct PcmFormat {
+    std::uint16_t format_tag = 1;  // 1: PCM
+    std::uint16_t channels = 2;
+    std::uint32_t samples_per_second = 44100;
+    std::uint32_t average_bytes_per_second = 176400;
+    std::uint16_t block_align = 4;
+    std::uint16_t bits_per_sample = 16;
+};
+
+struct WaveCaps {
+    std::string name;
+    std::uint32_t formats = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t support = 0;
+};
+
+struct MidiCaps {
+    std::string name;
+    std::uint16_t technology = 0;
+};
+
+// Device ids are positions in these lists; -1 (0xFFFFFFFF) means none.
+PLATFORM_API std::vector<WaveCaps> wave_outputs();
+PLATFORM_API std::vector<WaveCaps> wave_inputs();
+PLATFORM_API std::vector<MidiCaps> midi_outputs();
+PLATFORM_API std::vector<MidiCaps> midi_inputs();
+PLATFORM_API std::optional<WaveCaps> wave_output(std::uint32_t id);
+PLATFORM_API std::optional<WaveCaps> wave_input(std::uint32_t id);
+PLATFORM_API std::optional<MidiCaps> midi_output(std::uint32_t id);
+
+// Whether a device would accept a format, without opening it for streaming.
+PLATFORM_API Result query_wave_output(std::uint32_t id, const PcmFormat& format);
+PLATFORM_API Result query_wave_input(std::uint32_t id, const PcmFormat& format);
+
+// Ids of the virtual devices.
+inline constexpr std::uint32_t virtual_realtime_output = 0;  // paced like a sound card, sound discarded
+inline constexpr std::uint32_t virtual_capture_output = 1;   // writes what it plays into a WAV file
+inline constexpr std::uint32_t virtual_file_input = 0;       // plays a WAV file as its input
+
+// Test seam: extra devices listed after the virtual ones, for capability tests.
+PLATFORM_API void add_test_wave_output(WaveCaps caps);
+PLATFORM_API void add_test_midi_output(MidiCaps caps);
+PLATFORM_API void clear_test_devices();
+
+}  // namespace platform::devices
