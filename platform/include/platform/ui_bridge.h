@@ -30,7 +30,7 @@ struct FileDialogRequest {
     std::string initial_path;
 };
 
-class Bridge {
+class PLATFORM_API Bridge {
 public:
     virtual ~Bridge() = default;
 
@@ -47,15 +47,15 @@ public:
 
 // Draws a progress bar on a terminal (standard error); stays quiet when that
 // is not a terminal. File dialogs are answered with "cancelled".
-class ConsoleBridge : public Bridge {
+class PLATFORM_API ConsoleBridge : public Bridge {
 public:
-    PLATFORM_API ConsoleBridge();
-    PLATFORM_API explicit ConsoleBridge(bool interactive);
-    PLATFORM_API void progress_show(const ProgressState& state) override;
-    PLATFORM_API void progress_update(const ProgressState& state) override;
-    PLATFORM_API void progress_close() override;
-    PLATFORM_API bool progress_poll_cancel() override;
-    PLATFORM_API std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+    ConsoleBridge();
+    explicit ConsoleBridge(bool interactive);
+    void progress_show(const ProgressState& state) override;
+    void progress_update(const ProgressState& state) override;
+    void progress_close() override;
+    bool progress_poll_cancel() override;
+    std::optional<std::string> choose_file(const FileDialogRequest& request) override;
 
 private:
     void draw(const ProgressState& state);
@@ -65,13 +65,13 @@ private:
 
 // For tests: records what was shown, answers Cancel after a set number of
 // polls and answers file dialogs with a prepared path.
-class ScriptedBridge : public Bridge {
+class PLATFORM_API ScriptedBridge : public Bridge {
 public:
-    PLATFORM_API void progress_show(const ProgressState& state) override;
-    PLATFORM_API void progress_update(const ProgressState& state) override;
-    PLATFORM_API void progress_close() override;
-    PLATFORM_API bool progress_poll_cancel() override;
-    PLATFORM_API std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+    void progress_show(const ProgressState& state) override;
+    void progress_update(const ProgressState& state) override;
+    void progress_close() override;
+    bool progress_poll_cancel() override;
+    std::optional<std::string> choose_file(const FileDialogRequest& request) override;
 
     std::optional<unsigned> cancel_after_polls;
     std::optional<std::string> file_answer;

@@ -1,0 +1,115 @@
+#pragma once
+
+// The mix engine's exported interface. Functions that can fail return 0 or an
+// engine error code (trv_errors.h). Sound and window handles are the
+// platform layer's 32-bit handles.
+
+#include <cstdint>
+#include <mutex>
+
+#include "trv_errors.h"
+#include "trv_records.h"
+
+#if defined(TRV_ENGINE_BUILD)
+#define TRVMIX_API extern "C" __attribute__((visibility("default")))
+#else
+#define TRVMIX_API extern "C"
+#endif
+
+inline constexpr std::int32_t trv_version = 1037;
+
+typedef std::int32_t (*TrvEnumWaveProc)(std::uint32_t sound);
+typedef std::int32_t (*TrvEnumElemProc)(TrvElemRecord* element, std::int32_t index, std::intptr_t user);
+// Window and dialog procedures: window, message, wparam, lparam.
+typedef std::intptr_t (*TrvDialogProc)(std::uint32_t window, std::uint32_t message, std::uintptr_t wparam,
+                                       std::intptr_t lparam);
+
+// Lifecycle and the mix model.
+TRVMIX_API std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std::int32_t init_effects,
+                                std::uint32_t port_contexts);
+TRVMIX_API void trvClear(void);
+TRVMIX_API void trvClose(void);
+TRVMIX_API std::int32_t trvVersion(void);
+
+TRVMIX_API std::uint32_t trvGetWaveInfo(std::uint32_t index);
+TRVMIX_API std::int32_t trvGetWaveIndex(std::uint32_t sound);
+TRVMIX_API std::int32_t trvEnumRegWave(TrvEnumWaveProc callback);
+
+TRVMIX_API void trvEnumElem(TrvEnumElemProc callback, std::intptr_t user);
+TRVMIX_API std::int32_t trvGetElemNumb(void);
+TRVMIX_API std::int32_t trvGetElemInfo(TrvElemRecord* destination, std::int32_t index);
+TRVMIX_API std::int32_t trvGetElemIndex(std::uint32_t track, std::uint32_t position);
+TRVMIX_API std::int32_t trvGetElemIndexTrack(std::uint32_t track, std::uint32_t position);
+TRVMIX_API void trvCalcRealEnd(TrvElemRecord* element);
+TRVMIX_API std::uint32_t trvBegOfTrackPos(void);
+TRVMIX_API std::uint32_t trvEndOfTrackPos(void);
+TRVMIX_API std::uint32_t trvIsMixChanged(void);
+TRVMIX_API std::int32_t trvIsMixOK(void);
+
+// Progress window of long operations.
+TRVMIX_API std::int32_t trvInitProgress(std::uint32_t total, std::intptr_t caption, std::int32_t allow_cancel,
+                                        const char* text);
+TRVMIX_API std::int32_t trvUpdateProgress(void);
+TRVMIX_API void trvEndProgress(void);
+TRVMIX_API std::intptr_t trvProgressDlgProc(std::uint32_t window, std::uint32_t message, std::uintptr_t wparam,
+                                            std::intptr_t lparam);
+TRVMIX_API std::intptr_t trvMainDlgProc(std::uint32_t window, std::uint32_t message, std::uintptr_t wparam,
+                                        std::intptr_t lparam);
+
+// Undo store.
+TRVMIX_API std::uint32_t trvSetUndoLevel(std::uint32_t level);
+TRVMIX_API void trvResetUndoRedo(void);
+
+// Ports and devices.
+TRVMIX_API std::int32_t trvSetPort(std::int32_t kind, std::uint32_t device);
+TRVMIX_API std::uint32_t trvGetPort(std::int32_t kind);
+TRVMIX_API std::int32_t trvCheckPort(std::int32_t kind, std::uint32_t device);
+TRVMIX_API void trvTestInOutPort(std::uint32_t* results, std::uint32_t count);
+TRVMIX_API void trvSetPortVol(const std::uint8_t* volumes, std::uint32_t count);
+TRVMIX_API void trvSetPortMono(std::uint32_t port, std::uint32_t flag);
+TRVMIX_API std::uint32_t trvGetPortMono(std::uint32_t port);
+
+// Work format and buffers.
+TRVMIX_API std::int32_t trvSetBaseWorkFreq(std::int32_t frequency);
+TRVMIX_API void trvSetPlayBufNumber(std::uint32_t count);
+TRVMIX_API void trvSetFileOpenBufSize(std::uint32_t bytes);
+TRVMIX_API std::uint32_t trvGetFileOpenBufSize(void);
+TRVMIX_API void trvSetTimerFreq(std::uint32_t period_ms);
+TRVMIX_API void trvEnableIntTimer(std::uint32_t flag);
+TRVMIX_API void trvSetPlayStatus(std::uint32_t flag);
+
+// Tracks.
+TRVMIX_API void trvSetTrackMap(const std::uint8_t* ports, std::uint32_t count);
+TRVMIX_API void trvSetTrackVol(const std::uint8_t* volumes, std::uint32_t count);
+TRVMIX_API void trvSetTrackPan(const std::uint8_t* balances, std::uint32_t count);
+TRVMIX_API void trvSetTrackEna(const std::uint8_t* enables, std::uint32_t count);
+TRVMIX_API void trvSetTrackGroup(std::uint32_t track, std::int8_t group);
+TRVMIX_API void trvSetTrackGroupVol(std::uint32_t group, std::uint8_t volume);
+TRVMIX_API void trvSetMasterVol(std::uint16_t volume);
+TRVMIX_API void trvSetOneTrackPhase(std::uint32_t track, std::uint32_t flag);
+TRVMIX_API void trvSetAllTrackPhase(const std::uint8_t* flags, std::uint32_t count);
+TRVMIX_API void trvSetOneTrackGain(std::uint32_t track, std::int8_t decibels);
+TRVMIX_API void trvSetAllTrackGain(const std::int8_t* decibels, std::uint32_t count);
+TRVMIX_API void trvSetTrackSolo(std::uint16_t track);
+
+// Switches.
+TRVMIX_API void trvSetVolMode(std::uint32_t flag);
+TRVMIX_API std::uint32_t trvGetVolMode(void);
+TRVMIX_API void trvGetVolText(std::uint32_t volume, char* text);  // at least 16 bytes
+TRVMIX_API void trvSetVolTransMode(std::uint32_t flag);
+TRVMIX_API std::uint32_t trvGetVolTransMode(void);
+TRVMIX_API void trvSetAudioPortSync(std::uint32_t flag);
+TRVMIX_API std::uint32_t trvGetAudioPortSync(void);
+TRVMIX_API std::int32_t trvSetOutputRes(std::uint32_t bits);
+TRVMIX_API std::uint32_t trvGetOutputRes(void);
+TRVMIX_API void trvSetOutputBufferMethod(std::uint32_t method);
+TRVMIX_API std::uint32_t trvGetOutputBufferMethod(void);
+TRVMIX_API void trvSetRecMute(const TrvRecMute* window);
+TRVMIX_API void trvSetArrange(std::uint16_t index, const TrvArrangeSegment* segments, std::uint16_t count);
+TRVMIX_API void trvSetExtMsgMap(std::uint32_t mask);
+TRVMIX_API void trvSetSeqHwnd(std::uint32_t window);
+// The caller's lock guards the event list; the engine holds it around every read.
+TRVMIX_API void trvSetAuto(std::recursive_mutex* lock, std::uint32_t enable, std::uint32_t event_list,
+                           std::uint16_t event_count, const std::uint8_t* track_bits, std::uint32_t byte_count);
+TRVMIX_API void trvSetElemProcessingParams(std::uint32_t enable, std::uint32_t effect_track);
+TRVMIX_API void trvSetPortProcessingParams(std::uint32_t enable, std::uint32_t port, std::uint32_t effect_track);

@@ -1,0 +1,246 @@
+#pragma once
+
+// The engine's state: one instance, alive for the whole process, opened and
+// closed by trvOpen and trvClose.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/threads.h"
+#include "trvmix32.h"
+
+namespace trv {
+
+inline constexpr std::size_t max_sounds = 256;
+inline constexpr std::size_t track_count = 256;
+inline constexpr std::size_t max_ports = 8;
+inline constexpr std::size_t play_buffers_per_port = 30;
+inline constexpr std::size_t group_count = 8;
+inline constexpr std::uint32_t no_device = 0xFFFFFFFF;
+inline constexpr std::uint32_t default_work_frequency = 44100;
+
+// Derived sizes of the work format (16-bit stereo at the work frequency).
+struct WorkFormat {
+    std::uint32_t frequency = 0;
+    std::uint32_t bytes_per_second = 0;
+    std::uint16_t buffer_bytes = 0;  // 50 ms stereo 16-bit
+    std::uint16_t buffer_samples = 0;
+    std::uint16_t block_bytes = 0;  // 10 ms stereo 16-bit
+    std::uint16_t block_samples = 0;
+    std::uint16_t mono_buffer_bytes = 0;  // 50 ms mono 8-bit
+    std::uint16_t mono_block_bytes = 0;
+
+    static WorkFormat for_frequency(std::uint32_t frequency);
+    bool operator==(const WorkFormat&) const = default;
+};
+
+TrvPcmFormat pcm_format(std::uint16_t channels, std::uint32_t frequency, std::uint16_t bits);
+
+// The record a wave-out device hands back when a buffer has played.
+struct WaveHeader {
+    std::byte* data = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t loops = 0;  // 1: the buffer holds a loop restart
+};
+
+struct LevelRecord {
+    std::uint16_t peak_left = 0;
+    std::uint16_t peak_right = 0;
+};
+
+struct PlayBuffer {
+    WaveHeader header;
+    std::uint16_t port = 0;
+    std::uint16_t index = 0;
+    LevelRecord levels;
+    platform::Handle data = 0;  // memory block: two 50 ms buffers (x 1.5 for 24-bit output)
+    std::uint32_t data_size = 0;
+    PlayBuffer* next = nullptr;  // refill queue link
+
+    PlayBuffer() = default;
+    PlayBuffer(const PlayBuffer&) = delete;
+    PlayBuffer& operator=(const PlayBuffer&) = delete;
+    ~PlayBuffer();
+};
+
+using PlayBuffers = std::vector<std::unique_ptr<PlayBuffer>>;
+
+struct Port {
+    std::uint32_t device = no_device;
+    std::uint8_t volume = 128;
+    std::uint32_t mono = 0;
+    PlayBuffers buffers;  // empty while the port is unused
+};
+
+// The per-port record the playback driver works on while a device is open.
+struct PortContext {
+    TrvPcmFormat format{};
+    std::recursive_mutex lock;
+};
+
+struct RecordContext {
+    TrvPcmFormat format{};
+    std::uint32_t value = 120;
+    std::recursive_mutex lock;
+};
+
+struct Tracks {
+    std::array<std::uint8_t, track_count> port_map{};
+    std::array<std::uint8_t, track_count> volume{};
+    std::array<std::uint8_t, track_count> balance{};
+    std::array<std::uint8_t, track_count> enable{};
+    std::array<std::int8_t, track_count> group{};
+    std::array<std::uint8_t, track_count> phase{};
+    std::array<std::uint16_t, track_count> gain{};
+};
+
+struct Automation {
+    std::recursive_mutex* lock = nullptr;  // the caller's
+    std::uint32_t enable = 0;
+    std::uint32_t event_list = 0;
+    std::uint16_t event_count = 0;
+    std::vector<std::uint8_t> track_bits;
+};
+
+struct Arrangement {
+    const TrvArrangeSegment* segments = nullptr;  // the caller's
+    std::uint16_t count = 0;
+    std::uint16_t index = 0;
+};
+
+struct ProcessingParams {
+    std::uint32_t enable = 0;
+    std::uint32_t effect_track = 0;
+};
+
+struct Settings {
+    std::uint32_t midi_in = no_device;
+    std::uint32_t midi_out = no_device;
+    std::uint32_t wave_in = no_device;
+    std::array<Port, max_ports> ports;
+    Tracks tracks;
+    std::array<std::uint8_t, group_count> group_volume{};
+    std::uint16_t master_volume = 128;
+    std::int16_t automation_track = -1;
+    std::uint32_t volume_mode = 0;
+    std::uint32_t volume_transition = 0;
+    std::uint32_t audio_port_sync = 0;
+    std::uint32_t play_status = 0;
+    std::uint32_t output_resolution = 16;
+    std::uint32_t output_buffer_method = 0;
+    std::uint32_t internal_timer = 1;
+    std::uint32_t timer_period = 0;
+    std::uint32_t play_buffer_count = 4;
+    std::uint32_t notify_mask = 0xFFFF;
+    std::uint32_t sequencer_window = 0;
+    TrvRecMute record_mute{};
+    bool record_mute_applied = false;
+    std::array<std::uint32_t, 8> record_mute_saved_enable{};
+    Arrangement arrangement;
+    Automation automation;
+    ProcessingParams element_processing;
+    std::array<ProcessingParams, max_ports> port_processing{};
+};
+
+// An optional outside library bound by entry names; unbound when missing.
+struct OptionalLibrary {
+    platform::Handle module = 0;
+    std::vector<void*> entries;
+    bool bound() const { return module != 0; }
+};
+
+struct UndoStore {
+    std::uint32_t level = 0;
+    platform::Handle slots = 0;  // level x 16-byte slot records
+    std::int32_t top = -1;
+    std::int32_t current = -1;
+    std::int32_t next_redo = 0;
+};
+
+struct Progress {
+    std::uint32_t window = 0;
+    std::uint32_t total_given = 0;  // 0: indeterminate
+    std::uint32_t total = 1;
+    std::uint32_t done = 0;
+    std::uint32_t percent = 0;
+    std::intptr_t caption = 0;
+    bool cancel_allowed = false;
+    std::string text;
+    bool keep_going = true;
+};
+
+struct Engine {
+    bool open = false;
+
+    std::array<std::uint32_t, max_sounds> sounds{};
+    std::uint32_t sound_count = 0;
+
+    platform::Handle element_table = 0;  // 0 while the mix has no elements
+    std::recursive_mutex element_mutex;
+    std::uint32_t mix_changed = 0;
+    std::uint32_t changed_begin = 0xFFFFFFFF;
+    std::uint32_t changed_end = 0;
+
+    WorkFormat work = WorkFormat::for_frequency(default_work_frequency);
+    TrvPcmFormat play_format = pcm_format(2, default_work_frequency, 16);
+    TrvPcmFormat mono_format = pcm_format(1, default_work_frequency, 8);
+    std::uint32_t file_open_buffer = 8192;
+    Settings settings;
+    UndoStore undo;
+    Progress progress;
+
+    // Resources that exist only while open.
+    bool simd = false;
+    std::uint32_t timer_period_requested = 0;
+    std::uint32_t app_window = 0;
+    TrvOpenRecord open_record{};
+    bool effects_started = false;
+    std::uint32_t port_context_count = 0;
+    std::vector<std::unique_ptr<PortContext>> port_contexts;
+    std::unique_ptr<RecordContext> record_context;
+    std::unique_ptr<platform::threads::WorkerThread> worker;
+    std::mutex refill_mutex;
+    std::uint32_t hidden_window = 0;
+    std::array<platform::Handle, 2> working_sounds{};
+    OptionalLibrary video_bridge;
+    OptionalLibrary deck_control;
+};
+
+Engine& engine();
+
+// Posts, sends or notifies the application window when the message's bit of
+// the notification mask is set.
+enum class Delivery { post, send, send_notify };
+void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
+
+// Element table helpers (elements.cpp).
+std::uint32_t element_count(const Engine& e);
+void free_element_table(Engine& e);
+void widen_changed_range(Engine& e, std::uint32_t begin, std::uint32_t end);
+void reset_changed_range(Engine& e);
+void mark_whole_mix_changed(Engine& e);
+
+// Sound table helpers (sounds.cpp).
+void release_sound_record(platform::Handle sound);
+void unregister_all_sounds(Engine& e);
+
+// Ports (ports.cpp).
+std::optional<PlayBuffers> make_play_buffers(const Engine& e, std::size_t port);
+void free_play_buffers(Port& port);
+std::int32_t reallocate_used_ports(Engine& e);
+
+// Undo store (undo.cpp).
+void free_undo_store(Engine& e);
+
+// The effective volume of a track after its group and the volume law.
+std::uint8_t track_volume(const Engine& e, std::size_t track);
+std::uint8_t apply_volume_law(const Engine& e, std::uint32_t volume);
+
+}  // namespace trv

@@ -1,0 +1,213 @@
+#include <cctype>
+#include <filesystem>
+#include <new>
+
+#include "engine.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/modules.h"
+#include "platform/timer.h"
+#include "platform/windows.h"
+#include "trvfx32.h"
+
+namespace trv {
+namespace {
+
+constexpr std::uint32_t clock_resolution_ms = 1;
+constexpr std::uint32_t initial_undo_level = 3;
+constexpr std::uint32_t effect_notify_message = 1037;
+constexpr std::size_t gain_table_size = 256;
+
+OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
+    namespace modules = platform::modules;
+    auto self_folder = modules::file_name(0).parent_path();
+    platform::Handle module = modules::load(self_folder / modules::library_file_name(library));
+    if (!module) return {};
+    OptionalLibrary bound{module, {}};
+    for (const char* name : entries) {
+        void* entry = modules::symbol(module, name);
+        if (!entry) {
+            modules::free(module);
+            return {};
+        }
+        bound.entries.push_back(entry);
+    }
+    return bound;
+}
+
+void release_optional_library(OptionalLibrary& library) {
+    if (library.bound()) platform::modules::free(library.module);
+    library = {};
+}
+
+char effects_language(char letter) {
+    char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    return upper == 'G' ? 'E' : upper;
+}
+
+platform::Handle make_working_sound(const TrvPcmFormat& format, std::uint16_t bytes_per_10ms) {
+    platform::Handle h = platform::memory::alloc(sizeof(TrvSoundRecord));
+    if (platform::memory::Locked record{h}) {
+        record.as<TrvSoundRecord>()->format = format;
+        record.as<TrvSoundRecord>()->bytes_per_10ms = bytes_per_10ms;
+    }
+    return h;
+}
+
+void release_working_sounds(Engine& e) {
+    for (platform::Handle& h : e.working_sounds) {
+        if (!h) continue;
+        if (platform::memory::Locked record{h}) {
+            std::error_code ignored;
+            if (record.as<TrvSoundRecord>()->working_path[0])
+                std::filesystem::remove(record.as<TrvSoundRecord>()->working_path, ignored);
+        }
+        platform::memory::free(h);
+        h = 0;
+    }
+}
+
+void reset_settings(Engine& e) {
+    e.settings = Settings{};
+    e.settings.group_volume.fill(128);
+    e.settings.tracks.group.fill(-1);
+    e.settings.tracks.gain.fill(static_cast<std::uint16_t>(gain_table_size));
+}
+
+void create_contexts(Engine& e) {
+    e.port_contexts.clear();
+    for (std::size_t i = 0; i < 4; ++i) {
+        e.port_contexts.push_back(std::make_unique<PortContext>());
+        e.port_contexts.back()->format = pcm_format(2, default_work_frequency, 16);
+    }
+    e.record_context = std::make_unique<RecordContext>();
+    e.record_context->format = pcm_format(2, default_work_frequency, 16);
+    e.worker = std::make_unique<platform::threads::WorkerThread>([](platform::threads::WorkerThread& self) {
+        while (!self.stop_requested()) self.suspend();
+    });
+}
+
+std::uint32_t create_hidden_window() {
+    return platform::windows::create(
+        [](platform::windows::Hwnd w, std::uint32_t m, platform::windows::WParam wp, platform::windows::LParam lp) {
+            return trvMainDlgProc(w, m, wp, lp);
+        },
+        "TORVD Window");
+}
+
+// Releases whatever an open (or a failed open) left; safe on partial state.
+void release_everything(Engine& e) {
+    release_optional_library(e.deck_control);
+    release_optional_library(e.video_bridge);
+    trvClear();
+    release_working_sounds(e);
+    for (Port& port : e.settings.ports) free_play_buffers(port);
+    if (e.hidden_window) platform::windows::destroy(e.hidden_window);
+    e.hidden_window = 0;
+    if (e.worker) e.worker->stop_and_join();
+    e.worker.reset();
+    e.port_contexts.clear();
+    e.record_context.reset();
+    free_undo_store(e);
+    if (e.effects_started) trvFXFree();
+    e.effects_started = false;
+    if (e.timer_period_requested) platform::timer::end_period(e.timer_period_requested);
+    e.timer_period_requested = 0;
+    e.app_window = 0;
+    e.open = false;
+}
+
+std::int32_t fail_open(Engine& e, std::int32_t code) {
+    release_everything(e);
+    return code;
+}
+
+}  // namespace
+
+Engine& engine() {
+    static Engine instance;
+    return instance;
+}
+
+void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
+    Engine& e = engine();
+    if (!e.app_window || !(e.settings.notify_mask & (1u << (message % 32)))) return;
+    switch (how) {
+        case Delivery::post: platform::windows::post(e.app_window, message, wparam, lparam); break;
+        case Delivery::send: platform::windows::send(e.app_window, message, wparam, lparam); break;
+        case Delivery::send_notify: platform::windows::send_notify(e.app_window, message, wparam, lparam); break;
+    }
+}
+
+}  // namespace trv
+
+using namespace trv;
+
+std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std::int32_t init_effects,
+                     std::uint32_t port_contexts) {
+    Engine& e = engine();
+    if (e.open) return err_in_use;
+    if (!record) return err_memory;
+
+    e.simd = platform::cpu::detect().sse2;
+    e.port_context_count = std::min<std::uint32_t>(port_contexts, max_ports);
+    if (!platform::timer::begin_period(clock_resolution_ms)) return err_clock_resolution;
+    e.timer_period_requested = clock_resolution_ms;
+
+    reset_settings(e);
+    if (trvSetUndoLevel(initial_undo_level) != initial_undo_level) return fail_open(e, err_memory);
+    e.work = WorkFormat::for_frequency(default_work_frequency);
+    e.play_format = pcm_format(2, default_work_frequency, 16);
+    e.mono_format = pcm_format(1, default_work_frequency, 8);
+    e.file_open_buffer = 8192;
+
+    e.open_record = *record;
+    if (init_effects) {
+        e.open_record.language = effects_language(record->language);
+        if (!trvFXInit(record->instance, app_window, record->control_procedure[0], record->control_procedure[1],
+                       record->control_procedure[2], effect_notify_message,
+                       static_cast<unsigned char>(e.open_record.language)))
+            return fail_open(e, err_memory);
+        e.effects_started = true;
+    }
+
+    try {
+        create_contexts(e);
+    } catch (const std::bad_alloc&) {
+        return fail_open(e, err_memory);
+    }
+    e.hidden_window = create_hidden_window();
+    if (!e.hidden_window) return fail_open(e, err_memory);
+
+    e.working_sounds = {make_working_sound(e.play_format, 1764), make_working_sound(e.mono_format, 441)};
+    if (!e.working_sounds[0] || !e.working_sounds[1]) return fail_open(e, err_memory);
+
+    e.app_window = app_window;
+    e.video_bridge = bind_optional_library(
+        "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
+    e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
+    e.open = true;
+    return ok;
+}
+
+void trvClear(void) {
+    Engine& e = engine();
+    {
+        std::lock_guard lock(e.element_mutex);
+        free_element_table(e);
+    }
+    reset_changed_range(e);
+    trvResetUndoRedo();
+    unregister_all_sounds(e);
+    e.mix_changed = 0;
+}
+
+void trvClose(void) {
+    Engine& e = engine();
+    if (!e.open) return;
+    release_everything(e);
+}
+
+std::int32_t trvVersion(void) { return trv_version; }
+
+std::intptr_t trvMainDlgProc(std::uint32_t, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine.h"
+#include "platform/memory.h"
+#include "platform/windows.h"
+#include "trvmix32.h"
+
+// Opens the engine with an application window that records what it receives,
+// against an empty settings folder so no effects are found.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = std::filesystem::temp_directory_path() /
+                  ("engine-test-" + std::to_string(::getpid()) + "-" + test_name());
+        std::filesystem::create_directories(config_);
+        ::setenv("MOVANE_CONFIG_DIR", config_.c_str(), 1);
+        app_window_ = platform::windows::create(
+            [this](platform::windows::Hwnd, std::uint32_t m, platform::windows::WParam w, platform::windows::LParam l) {
+                received_.push_back({0, m, w, l});
+                return platform::windows::LParam{0};
+            });
+        ASSERT_EQ(trvOpen(app_window_, &record_, 0, 4), 0);
+    }
+
+    void TearDown() override {
+        platform::memory::fail_after(-1);
+        trvClose();
+        platform::windows::destroy(app_window_);
+        std::filesystem::remove_all(config_);
+    }
+
+    static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    trv::Engine& engine() { return trv::engine(); }
+
+    TrvOpenRecord record_{};
+    platform::windows::Hwnd app_window_ = 0;
+    std::vector<platform::windows::Message> received_;
+    std::filesystem::path config_;
+};
