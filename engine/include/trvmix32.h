@@ -113,3 +113,11 @@ TRVMIX_API void trvSetAuto(std::recursive_mutex* lock, std::uint32_t enable, std
                            std::uint16_t event_count, const std::uint8_t* track_bits, std::uint32_t byte_count);
 TRVMIX_API void trvSetElemProcessingParams(std::uint32_t enable, std::uint32_t effect_track);
 TRVMIX_API void trvSetPortProcessingParams(std::uint32_t enable, std::uint32_t port, std::uint32_t effect_track);
+
+// Element operations.
+TRVMIX_API std::int32_t trvInitEditElem(TrvElemRecord* element, std::uint32_t sound, std::int32_t keep_levels);
+TRVMIX_API std::int32_t trvAddElemDirect(TrvElemRecord element);
+TRVMIX_API std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t index, std::int32_t extend_changed_range);
+TRVMIX_API std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index);
+TRVMIX_API std::int32_t trvDelElem(std::int32_t index);
+TRVMIX_API std::int32_t trvSearchElem(const char* sound_name, const TrvElemRecord* element);

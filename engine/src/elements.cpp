@@ -1,7 +1,11 @@
 #include <algorithm>
 
+#include <cstring>
+
 #include "engine.h"
+#include "platform/atoms.h"
 #include "platform/memory.h"
+#include "platform/mmio.h"
 
 namespace trv {
 namespace {
@@ -24,6 +28,37 @@ void walk_elements(Fn&& fn) {
         if (!fn(records[i], static_cast<std::int32_t>(i))) return;
 }
 
+// Index check shared by update, flags and delete.
+std::int32_t check_index(const Engine& e, std::int32_t index) {
+    if (!e.element_table) return err_no_element;
+    return index < 0 || static_cast<std::uint32_t>(index) >= element_count(e) ? err_element_not_found : ok;
+}
+
+void recompute_end(TrvElemRecord& element) {
+    element.end = element.start + (element.end_in_sound - element.begin_in_sound);
+}
+
+void clear_runtime_on_entry(TrvElemRecord& element) {
+    element.file = 0;
+    element.runtime76 = 0;
+    element.stretch_state = 0;
+    element.runtime82 = 0;
+    trvCalcRealEnd(&element);
+}
+
+// Closes the element's open sound file and drops its time-stretch state.
+void release_element_runtime(TrvElemRecord& element) {
+    if (element.file) platform::mmio::close(element.file);
+    element.file = 0;
+    release_stretch_state(element.stretch_state);
+    element.stretch_state = 0;
+}
+
+void widen_and_mark(Engine& e, const TrvElemRecord& element) {
+    widen_changed_range(e, element.start, element.end);
+    e.mix_changed = 1;
+}
+
 std::int32_t find_on_track(std::uint32_t track, std::uint32_t position, bool last) {
     std::int32_t found = -1;
     walk_elements([&](const TrvElemRecord& element, std::int32_t index) {
@@ -44,6 +79,10 @@ std::uint32_t element_count(const Engine& e) {
 void free_element_table(Engine& e) {
     if (e.element_table) platform::memory::free(e.element_table);
     e.element_table = 0;
+}
+
+void release_stretch_state(std::uint32_t state) {
+    if (state) platform::memory::free(state);
 }
 
 void widen_changed_range(Engine& e, std::uint32_t begin, std::uint32_t end) {
@@ -126,4 +165,131 @@ std::uint32_t trvIsMixChanged(void) { return engine().mix_changed; }
 std::int32_t trvIsMixOK(void) {
     const Engine& e = engine();
     return e.changed_begin >= e.changed_end ? 1 : 0;
+}
+
+std::int32_t trvInitEditElem(TrvElemRecord* element, std::uint32_t sound, std::int32_t keep_levels) {
+    Engine& e = engine();
+    if (!element) return 0;
+    if (sound == 0) {
+        auto first = std::ranges::find_if(e.sounds, [](std::uint32_t s) { return s != 0; });
+        if (first == e.sounds.end()) return 0;
+        sound = *first;
+    }
+    std::uint32_t length = sound_duration_ms(sound) / 10 * 10;
+    element->sound = sound;
+    element->start = 0;
+    element->end = length;
+    element->begin_in_sound = 0;
+    element->end_in_sound = length;
+    std::uint32_t c = length / 10;
+    std::uint32_t second = std::max(c / 3 * 10, 10u);
+    std::uint32_t third = std::max(c * 2 / 3 * 10, 10u);
+    element->volume_time[0] = element->pan_time[0] = second;
+    element->volume_time[1] = element->pan_time[1] = third;
+    if (!keep_levels) {
+        std::memset(element->volume_level, 128, sizeof element->volume_level);
+        std::memset(element->pan_level, 64, sizeof element->pan_level);
+    }
+    element->track = 0;
+    element->flags = 0;
+    element->stretch_ratio = 1000;
+    element->reserved46 = 0;
+    element->stretch_mode = 0;
+    element->user_data[0] = 0;
+    element->fine_start = 0;
+    element->fine_end = 0;
+    element->file = 0;
+    element->runtime76 = 0;
+    element->stretch_state = 0;
+    element->runtime82 = 0;
+    element->real_end = element->end;
+    return 1;
+}
+
+std::int32_t trvAddElemDirect(TrvElemRecord element) {
+    Engine& e = engine();
+    std::lock_guard lock(e.element_mutex);
+    std::uint32_t count = element_count(e);
+    std::size_t new_size = (std::size_t{count} + 1) * sizeof(TrvElemRecord);
+    platform::Handle table = e.element_table ? platform::memory::resize(e.element_table, new_size)
+                                             : platform::memory::alloc(new_size);
+    if (!table) return err_memory;
+    e.element_table = table;
+    recompute_end(element);
+    widen_and_mark(e, element);
+    clear_runtime_on_entry(element);
+    platform::memory::Locked locked{table};
+    locked.as<TrvElemRecord>()[count] = element;
+    return ok;
+}
+
+std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t index, std::int32_t extend_changed_range) {
+    Engine& e = engine();
+    std::lock_guard lock(e.element_mutex);
+    if (std::int32_t error = check_index(e, index)) return error;
+    platform::memory::Locked table{e.element_table};
+    TrvElemRecord& old = table.as<TrvElemRecord>()[index];
+    if (old.flags & trv_flag_locked) return err_element_locked;
+    recompute_end(element);
+    if (extend_changed_range) {
+        widen_and_mark(e, old);
+        widen_and_mark(e, element);
+    }
+    release_element_runtime(old);
+    element.flags &= static_cast<std::uint16_t>(~trv_flag_locked);
+    clear_runtime_on_entry(element);
+    old = element;
+    return ok;
+}
+
+std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index) {
+    Engine& e = engine();
+    std::lock_guard lock(e.element_mutex);
+    if (std::int32_t error = check_index(e, index)) return error;
+    platform::memory::Locked table{e.element_table};
+    table.as<TrvElemRecord>()[index].flags = flags;
+    return ok;
+}
+
+std::int32_t trvDelElem(std::int32_t index) {
+    Engine& e = engine();
+    std::lock_guard lock(e.element_mutex);
+    if (std::int32_t error = check_index(e, index)) return error;
+    std::uint32_t count = element_count(e);
+    TrvElemRecord deleted;
+    {
+        platform::memory::Locked table{e.element_table};
+        TrvElemRecord& element = table.as<TrvElemRecord>()[index];
+        if (element.flags & trv_flag_locked) return err_element_locked;
+        release_element_runtime(element);
+        deleted = element;
+    }
+    if (count == 1) {
+        free_element_table(e);
+        return ok;
+    }
+    platform::Handle smaller = platform::memory::alloc(std::size_t{count - 1} * sizeof(TrvElemRecord));
+    if (!smaller) return err_memory;
+    {
+        platform::memory::Locked from{e.element_table};
+        platform::memory::Locked to{smaller};
+        auto* source = from.as<TrvElemRecord>();
+        std::copy(source, source + index, to.as<TrvElemRecord>());
+        std::copy(source + index + 1, source + count, to.as<TrvElemRecord>() + index);
+    }
+    platform::memory::free(e.element_table);
+    e.element_table = smaller;
+    widen_and_mark(e, deleted);
+    return ok;
+}
+
+std::int32_t trvSearchElem(const char* sound_name, const TrvElemRecord* element) {
+    if (!sound_name || !element || find_sound_by_name(sound_name) < 0) return -1;
+    std::int32_t found = -1;
+    walk_elements([&](const TrvElemRecord& candidate, std::int32_t index) {
+        if (std::memcmp(&candidate, element, persistent_element_bytes) != 0) return true;
+        found = index;
+        return false;
+    });
+    return found;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/handles.h"
@@ -227,8 +228,16 @@ void widen_changed_range(Engine& e, std::uint32_t begin, std::uint32_t end);
 void reset_changed_range(Engine& e);
 void mark_whole_mix_changed(Engine& e);
 
+// The part of an element record that mix files store.
+inline constexpr std::size_t persistent_element_bytes = 64;
+void release_stretch_state(std::uint32_t state);
+
 // Sound table helpers (sounds.cpp).
 void release_sound_record(platform::Handle sound);
+// Slot of the sound with this name (the source path of a converted sound,
+// else the working path), compared as the file system does; -1 when none.
+std::int32_t find_sound_by_name(std::string_view name);
+std::uint32_t sound_duration_ms(platform::Handle sound);
 void unregister_all_sounds(Engine& e);
 
 // Ports (ports.cpp).

@@ -22,6 +22,30 @@ void release_sound_record(platform::Handle sound) {
     platform::memory::free(sound);
 }
 
+std::string sound_name(const TrvSoundRecord& record) {
+    if (record.source_atom)
+        if (auto name = platform::atoms::name(record.source_atom)) return *name;
+    return std::string(record.working_path, strnlen(record.working_path, sizeof record.working_path));
+}
+
+std::int32_t find_sound_by_name(std::string_view name) {
+    const Engine& e = engine();
+    for (std::size_t i = 0; i < max_sounds; ++i) {
+        platform::memory::Locked record{e.sounds[i]};
+        if (record && sound_name(*record.as<TrvSoundRecord>()) == name) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+std::uint32_t sound_duration_ms(platform::Handle sound) {
+    platform::memory::Locked locked{sound};
+    if (!locked) return 0;
+    const auto* record = locked.as<TrvSoundRecord>();
+    if (record->format.block_align == 0 || record->format.samples_per_second == 0) return 0;
+    std::uint64_t frames = record->data_length / record->format.block_align;
+    return static_cast<std::uint32_t>(frames * 1000 / record->format.samples_per_second);
+}
+
 void unregister_all_sounds(Engine& e) {
     for (std::uint32_t& slot : e.sounds) {
         if (slot) release_sound_record(slot);
