@@ -1,0 +1,325 @@
+#include "platform/profile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <mutex>
+
+namespace platform::profile {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Profiles are small; anything larger is not one of ours and is neither
+// parsed nor rewritten.
+constexpr std::uintmax_t max_file_size = 16u << 20;
+
+std::mutex& update_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::optional<std::string_view> header_name(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    auto close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(line.substr(1, close - 1));
+}
+
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<Entry> entry_of(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return std::nullopt;
+    auto equals = line.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    Entry entry{trim(line.substr(0, equals)), trim(line.substr(equals + 1))};
+    if (entry.key.empty()) return std::nullopt;
+    return entry;
+}
+
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::optional<Lines> read_lines(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return Lines{};
+    if (fs::file_size(file, ec) > max_file_size || ec) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return Lines{};
+    Lines lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    return lines;
+}
+
+Lines lines_or_empty(const fs::path& file) { return read_lines(file).value_or(Lines{}); }
+
+// Line ranges: a section runs from its header to the next header.
+std::size_t section_end(const Lines& lines, std::size_t header) {
+    std::size_t i = header + 1;
+    while (i < lines.size() && !header_name(lines[i])) ++i;
+    return i;
+}
+
+std::optional<std::size_t> find_section(const Lines& lines, std::string_view section, std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (auto name = header_name(lines[i]); name && same_name(*name, section)) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> find_key(const Lines& lines, std::size_t header, std::string_view key) {
+    for (std::size_t i = header + 1, end = section_end(lines, header); i < end; ++i)
+        if (auto entry = entry_of(lines[i]); entry && same_name(entry->key, key)) return i;
+    return std::nullopt;
+}
+
+std::optional<std::string> find_value(const fs::path& file, std::string_view section, std::string_view key) {
+    Lines lines = lines_or_empty(file);
+    auto header = find_section(lines, section);
+    if (!header) return std::nullopt;
+    auto line = find_key(lines, *header, key);
+    if (!line) return std::nullopt;
+    return std::string(unquoted(entry_of(lines[*line])->value));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+mode_t mode_for(const fs::path& target) {
+    struct stat status {};
+    return ::stat(target.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+}
+
+// Replacing a link would cut it: the file it points to is replaced instead.
+fs::path replace_target(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
+    fs::path target = fs::weakly_canonical(file, ec);
+    return ec ? fs::path() : target;
+}
+
+// Writes the lines to a temporary file beside the target and renames it over
+// the target; on any failure the temporary file goes and the target stays.
+bool replace_file(const fs::path& file, const Lines& lines) {
+    fs::path target = replace_target(file);
+    if (target.empty()) return false;
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    std::string text;
+    for (const auto& line : lines) text.append(line).push_back('\n');
+
+    std::string temp = target.string() + ".XXXXXX";
+    Descriptor fd(::mkstemp(temp.data()));
+    if (fd.get() < 0) return false;
+    bool written = write_all(fd.get(), text) && ::fchmod(fd.get(), mode_for(target)) == 0 && ::fsync(fd.get()) == 0;
+    if (fd.close() && written && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// A name or value that would read back differently, or not at all, is refused.
+bool storable(std::string_view section, std::string_view key, std::string_view value) {
+    std::string_view name = trim(key);
+    return !name.empty() && std::string_view(";#[").find(name.front()) == std::string_view::npos &&
+           name.find('=') == std::string_view::npos && section.find(']') == std::string_view::npos &&
+           !has_line_break(section) && !has_line_break(key) && !has_line_break(value);
+}
+
+std::size_t after_last_entry(const Lines& lines, std::size_t header) {
+    std::size_t end = section_end(lines, header);
+    while (end > header + 1 && trim(lines[end - 1]).empty()) --end;
+    return end;
+}
+
+// Lines written here end like the file's first line, so a file kept with
+// CR LF line ends stays that way.
+std::string line_end_of(const Lines& lines) { return !lines.empty() && lines.front().ends_with('\r') ? "\r" : ""; }
+
+void set_value(Lines& lines, std::string_view section, std::string_view key, std::string_view value) {
+    std::string end = line_end_of(lines);
+    std::string line = std::string(key) + "=" + std::string(value) + end;
+    auto header = find_section(lines, section);
+    if (!header) {
+        if (!lines.empty() && !trim(lines.back()).empty()) lines.push_back(end);
+        lines.push_back("[" + std::string(section) + "]" + end);
+        lines.push_back(std::move(line));
+    } else if (auto existing = find_key(lines, *header, key)) {
+        lines[*existing] = std::move(line);
+    } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after_last_entry(lines, *header)), std::move(line));
+    }
+}
+
+// Applies an edit to the file's lines and rewrites the file only when the
+// edit changed something.
+template <class Edit>
+bool update(const fs::path& file, Edit edit) {
+    std::lock_guard lock(update_mutex());
+    auto lines = read_lines(file);
+    if (!lines) return false;
+    return !edit(*lines) || replace_file(file, *lines);
+}
+
+bool erase_keys(Lines& lines, std::string_view section, std::string_view key) {
+    bool changed = false;
+    for (auto header = find_section(lines, section); header; header = find_section(lines, section, *header + 1)) {
+        while (auto line = find_key(lines, *header, key)) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*line));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool erase_sections(Lines& lines, std::string_view section) {
+    bool changed = false;
+    while (auto header = find_section(lines, section)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*header),
+                    lines.begin() + static_cast<std::ptrdiff_t>(section_end(lines, *header)));
+        changed = true;
+    }
+    return changed;
+}
+
+int parse_leading_int(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    long long magnitude = 0;
+    constexpr long long limit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        magnitude = std::min(limit, magnitude * 10 + (c - '0'));
+    }
+    long long value = negative ? -magnitude : magnitude;
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+fs::path env_path(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? fs::path(value) : fs::path();
+}
+
+constexpr std::string_view app_folder = "movane";
+
+}  // namespace
+
+std::string read_string(const fs::path& file, std::string_view section, std::string_view key,
+                        std::string_view default_value) {
+    return find_value(file, section, key).value_or(std::string(default_value));
+}
+
+int read_int(const fs::path& file, std::string_view section, std::string_view key, int default_value) {
+    auto value = find_value(file, section, key);
+    return value ? parse_leading_int(*value) : default_value;
+}
+
+std::vector<std::string> keys(const fs::path& file, std::string_view section) {
+    Lines lines = lines_or_empty(file);
+    std::vector<std::string> result;
+    auto header = find_section(lines, section);
+    if (!header) return result;
+    for (std::size_t i = *header + 1, end = section_end(lines, *header); i < end; ++i)
+        if (auto entry = entry_of(lines[i])) result.emplace_back(entry->key);
+    return result;
+}
+
+std::vector<std::string> sections(const fs::path& file) {
+    std::vector<std::string> result;
+    for (const auto& line : lines_or_empty(file)) {
+        auto name = header_name(line);
+        if (name && std::ranges::none_of(result, [&](const std::string& seen) { return same_name(seen, *name); }))
+            result.emplace_back(*name);
+    }
+    return result;
+}
+
+bool write_string(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
+    if (!storable(section, key, value)) return false;
+    return update(file, [&](Lines& lines) {
+        set_value(lines, trim(section), trim(key), value);
+        return true;
+    });
+}
+
+bool delete_key(const fs::path& file, std::string_view section, std::string_view key) {
+    return update(file, [&](Lines& lines) { return erase_keys(lines, section, key); });
+}
+
+bool delete_section(const fs::path& file, std::string_view section) {
+    return update(file, [&](Lines& lines) { return erase_sections(lines, section); });
+}
+
+fs::path config_dir() {
+    if (auto dir = env_path("MOVANE_CONFIG_DIR"); !dir.empty()) return dir;
+    if (auto dir = env_path("XDG_CONFIG_HOME"); !dir.empty()) return dir / app_folder;
+    return env_path("HOME") / ".config" / app_folder;
+}
+
+fs::path win_ini() { return config_dir() / "WIN.INI"; }
+
+fs::path registry_ini() { return config_dir() / "REGISTRY.INI"; }
+
+std::optional<std::string> registry_read_string(std::string_view key_path, std::string_view value_name) {
+    return find_value(registry_ini(), key_path, value_name);
+}
+
+bool registry_write_string(std::string_view key_path, std::string_view value_name, std::string_view value) {
+    return write_string(registry_ini(), key_path, value_name, value);
+}
+
+}  // namespace platform::profile

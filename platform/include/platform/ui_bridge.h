@@ -25,7 +25,8 @@ struct ProgressState {
 struct FileDialogRequest {
     bool save = false;
     std::string title;
-    // Pairs of description and pattern list ("Effects (*.KFX)", "*.KFX").
+    // Zero-separated pairs of description and pattern list, as in
+    // "Effects (*.KFX)\0*.KFX\0All files\0*.*\0".
     std::string filter;
     std::string initial_path;
 };
