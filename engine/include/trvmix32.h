@@ -121,3 +121,24 @@ TRVMIX_API std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t 
 TRVMIX_API std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index);
 TRVMIX_API std::int32_t trvDelElem(std::int32_t index);
 TRVMIX_API std::int32_t trvSearchElem(const char* sound_name, const TrvElemRecord* element);
+
+// Mix files. The locate callback gets a 512-byte buffer holding the name of
+// a sound file that cannot be found; it may rewrite it and returns nonzero
+// to use it, 0 to drop that sound.
+typedef std::int32_t (*TrvLocateProc)(char* name);
+TRVMIX_API std::int32_t trvSave(char* path);
+TRVMIX_API std::int32_t trvSaveEx(char* path, std::int32_t import_optical);
+TRVMIX_API std::int32_t trvSaveHandle(std::uint32_t file);
+TRVMIX_API std::int32_t trvSaveHandleEx(std::uint32_t file, std::int32_t import_optical);
+TRVMIX_API std::int32_t trvSaveRiff(std::uint32_t riff);
+TRVMIX_API std::int32_t trvSaveRiffEx(std::uint32_t riff, std::int32_t import_optical);
+TRVMIX_API std::int32_t trvLoad(const char* path, TrvLocateProc locate, std::uint32_t track_limit,
+                                std::uint32_t channel_budget);
+TRVMIX_API std::int32_t trvLoadHandle(std::uint32_t file, TrvLocateProc locate, std::uint32_t track_limit,
+                                      std::uint32_t channel_budget);
+TRVMIX_API std::int32_t trvLoadRiff(std::uint32_t riff, TrvLocateProc locate, std::uint32_t track_limit,
+                                    std::uint32_t channel_budget);
+
+// Sounds.
+TRVMIX_API std::int32_t trvRegisterWave(const char* path, std::uint32_t* sound);
+TRVMIX_API void trvCheckRegisteredWaves(void);

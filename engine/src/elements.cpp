@@ -145,7 +145,7 @@ void trvCalcRealEnd(TrvElemRecord* element) {
 std::uint32_t trvBegOfTrackPos(void) {
     std::uint32_t begin = 0xFFFFFFFF;
     walk_elements([&](const TrvElemRecord& element, std::int32_t) {
-        begin = std::min(begin, element.start);
+        begin = std::min(begin, std::uint32_t{element.start});
         return true;
     });
     return begin;

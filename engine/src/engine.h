@@ -234,6 +234,8 @@ void release_stretch_state(std::uint32_t state);
 
 // Sound table helpers (sounds.cpp).
 void release_sound_record(platform::Handle sound);
+// The source path of a converted sound, else the working path.
+std::string sound_name(const TrvSoundRecord& record);
 // Slot of the sound with this name (the source path of a converted sound,
 // else the working path), compared as the file system does; -1 when none.
 std::int32_t find_sound_by_name(std::string_view name);

@@ -155,6 +155,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.timer_period_requested = clock_resolution_ms;
 
     reset_settings(e);
+    e.progress = Progress{};
     if (trvSetUndoLevel(initial_undo_level) != initial_undo_level) return fail_open(e, err_memory);
     e.work = WorkFormat::for_frequency(default_work_frequency);
     e.play_format = pcm_format(2, default_work_frequency, 16);

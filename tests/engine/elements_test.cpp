@@ -45,10 +45,10 @@ TEST_F(ElementTest, AddDerivesEndAndRealEndAndClearsRunTimeFields) {
     ASSERT_EQ(trvAddElemDirect(e), 0);
     TrvElemRecord stored;
     ASSERT_EQ(trvGetElemInfo(&stored, 0), 0);
-    EXPECT_EQ(stored.end, 11000u);
-    EXPECT_EQ(stored.real_end, 12000u);
-    EXPECT_EQ(stored.file, 0u);
-    EXPECT_EQ(stored.runtime82, 0u);
+    EXPECT_EQ(+stored.end, 11000u);
+    EXPECT_EQ(+stored.real_end, 12000u);
+    EXPECT_EQ(+stored.file, 0u);
+    EXPECT_EQ(+stored.runtime82, 0u);
     EXPECT_EQ(trvIsMixChanged(), 1u);
     EXPECT_EQ(trvIsMixOK(), 0);
     EXPECT_EQ(engine().changed_begin, 10000u);
@@ -91,8 +91,8 @@ TEST_F(ElementTest, UpdateCannotLockAndWidensTheRangeOnlyWhenAsked) {
     EXPECT_EQ(trvIsMixChanged(), 0u);
     TrvElemRecord stored;
     trvGetElemInfo(&stored, 0);
-    EXPECT_EQ(stored.flags, trv_flag_selected) << "the locked bit is dropped";
-    EXPECT_EQ(stored.end, 5100u);
+    EXPECT_EQ(+stored.flags, trv_flag_selected) << "the locked bit is dropped";
+    EXPECT_EQ(+stored.end, 5100u);
 
     ASSERT_EQ(trvUpdateElemDirect(element(0, 200, 0, 100), 0, 1), 0);
     EXPECT_EQ(engine().changed_begin, 200u);
@@ -128,7 +128,7 @@ TEST_F(ElementTest, DeleteKeepsOrderAndTheLastOneLeavesNoTable) {
     ASSERT_EQ(trvDelElem(2), 0);  // the third element
     std::vector<std::uint32_t> starts;
     trvEnumElem([](TrvElemRecord* e, std::int32_t, std::intptr_t user) -> std::int32_t {
-        reinterpret_cast<std::vector<std::uint32_t>*>(user)->push_back(e->start);
+        reinterpret_cast<std::vector<std::uint32_t>*>(user)->push_back(std::uint32_t{e->start});
         return 1;
     }, reinterpret_cast<std::intptr_t>(&starts));
     EXPECT_EQ(starts, (std::vector<std::uint32_t>{1000, 2000, 4000, 5000}));
@@ -162,7 +162,7 @@ TEST_F(ElementTest, InitEditElemFromTheSoundLength) {
     TrvElemRecord e;
     std::memset(&e, 0xAB, sizeof e);
     EXPECT_EQ(trvInitEditElem(&e, 0, 0), 0) << "no sound registered";
-    EXPECT_EQ(e.start, 0xABABABABu) << "record untouched";
+    EXPECT_EQ(+e.start, 0xABABABABu) << "record untouched";
 
     struct Case {
         std::uint32_t sound_ms;
@@ -172,24 +172,24 @@ TEST_F(ElementTest, InitEditElemFromTheSoundLength) {
         std::uint32_t sound = fake_sound(c.sound_ms);
         std::memset(&e, 0xAB, sizeof e);
         ASSERT_EQ(trvInitEditElem(&e, sound, 0), 1);
-        EXPECT_EQ(e.end, c.end) << c.sound_ms;
-        EXPECT_EQ(e.end_in_sound, c.end);
-        EXPECT_EQ(e.real_end, c.end);
-        EXPECT_EQ(e.volume_time[0], c.second);
-        EXPECT_EQ(e.volume_time[1], c.third);
-        EXPECT_EQ(e.pan_time[1], c.third);
-        EXPECT_EQ(e.volume_level[3], 128);
-        EXPECT_EQ(e.pan_level[0], 64);
-        EXPECT_EQ(e.stretch_ratio, 1000);
-        EXPECT_EQ(e.sound, sound);
-        EXPECT_EQ(e.sound_index, 0xABAB) << "byte 0 is the caller's";
-        EXPECT_EQ(e.user_data[0], 0);
-        EXPECT_EQ(e.user_data[1], 0xAB);
+        EXPECT_EQ(+e.end, c.end) << c.sound_ms;
+        EXPECT_EQ(+e.end_in_sound, c.end);
+        EXPECT_EQ(+e.real_end, c.end);
+        EXPECT_EQ(+e.volume_time[0], c.second);
+        EXPECT_EQ(+e.volume_time[1], c.third);
+        EXPECT_EQ(+e.pan_time[1], c.third);
+        EXPECT_EQ(+e.volume_level[3], 128);
+        EXPECT_EQ(+e.pan_level[0], 64);
+        EXPECT_EQ(+e.stretch_ratio, 1000);
+        EXPECT_EQ(+e.sound, sound);
+        EXPECT_EQ(+e.sound_index, 0xABAB) << "byte 0 is the caller's";
+        EXPECT_EQ(+e.user_data[0], 0);
+        EXPECT_EQ(+e.user_data[1], 0xAB);
     }
     e.volume_level[0] = 7;
     ASSERT_EQ(trvInitEditElem(&e, 0, 1), 1) << "0 takes the first sound";
-    EXPECT_EQ(e.volume_level[0], 7) << "levels kept";
-    EXPECT_EQ(e.end, 1230u);
+    EXPECT_EQ(+e.volume_level[0], 7) << "levels kept";
+    EXPECT_EQ(+e.end, 1230u);
 }
 
 TEST_F(ElementTest, SearchComparesThePersistentBytes) {

@@ -117,7 +117,7 @@ TEST(RealEnd, FollowsTheStretchRatio) {
         element.end = c.end;
         element.stretch_ratio = c.ratio;
         trvCalcRealEnd(&element);
-        EXPECT_EQ(element.real_end, c.real_end) << c.start << ".." << c.end << " at " << c.ratio;
+        EXPECT_EQ(+element.real_end, c.real_end) << c.start << ".." << c.end << " at " << c.ratio;
     }
     trvCalcRealEnd(nullptr);
 }

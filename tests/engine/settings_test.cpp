@@ -210,12 +210,12 @@ TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
     TrvRecMute mute{1, 1000, 2000, {0x2, 0, 0, 0, 0, 0, 0, 0x80000000}};
     engine().settings.record_mute_applied = true;
     trvSetRecMute(&mute);
-    EXPECT_EQ(engine().settings.record_mute.track_mask[7], 0x80000000u);
+    EXPECT_EQ(+engine().settings.record_mute.track_mask[7], 0x80000000u);
     EXPECT_FALSE(engine().settings.record_mute_applied);
 
     std::array<TrvArrangeSegment, 2> segments{{{0, 8820, 0}, {5000, 17640, 4}}};
     trvSetArrange(1, segments.data(), 2);
-    EXPECT_EQ(engine().settings.arrangement.segments[1].start, 5000u);
+    EXPECT_EQ(+engine().settings.arrangement.segments[1].start, 5000u);
     trvSetArrange(0, nullptr, 5);
     EXPECT_EQ(engine().settings.arrangement.count, 0);
 
