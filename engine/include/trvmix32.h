@@ -59,6 +59,28 @@ TRVMIX_API std::intptr_t trvMainDlgProc(std::uint32_t window, std::uint32_t mess
 // Undo store.
 TRVMIX_API std::uint32_t trvSetUndoLevel(std::uint32_t level);
 TRVMIX_API void trvResetUndoRedo(void);
+// Snapshot of the element table before an edit: 0, 13 without elements, 4.
+TRVMIX_API std::int32_t trvPrepareUndo(void);
+// direction 0 undoes, nonzero redoes: 0 (also when there is nothing to do),
+// an error code, or -1 (0xFFFFFFFF) while undo is disabled (level 0).
+TRVMIX_API std::int32_t trvUndoRedo(std::int32_t direction);
+// Bit 0: undo possible; bit 1: redo possible.
+TRVMIX_API std::uint32_t trvUndoRedoStatus(void);
+
+// Time positions and formats. Format codes: 1 milliseconds, 2 sample frames,
+// 4 bytes, 8 SMPTE, 16 MIDI bars:beats:ticks, 256 clock (hundredths).
+TRVMIX_API std::int32_t trvSetSmpte(std::uint8_t frames_per_second);
+TRVMIX_API std::int32_t trvSetMidi(std::uint16_t tempo, std::uint16_t beats_per_bar, std::uint16_t ticks_per_beat);
+// Unknown format pairs give 0; a result in milliseconds is rounded up to the grid.
+TRVMIX_API std::uint32_t trvGetTimeDirect(std::uint32_t from, std::uint32_t to, std::uint32_t value,
+                                          std::uint32_t rate, std::uint16_t block_align, std::uint16_t grid);
+// Sound 0 stands for the work format; a sound that cannot be read gives 5.
+TRVMIX_API std::uint32_t trvGetTime(std::uint32_t sound, std::uint32_t from, std::uint32_t to, std::uint32_t value,
+                                    std::uint16_t grid);
+TRVMIX_API std::int32_t trvTimeOfWave(std::uint32_t sound, std::uint32_t to, std::uint32_t* result);
+// text: at least 16 bytes; returns the number of characters written.
+TRVMIX_API std::int32_t trvGetTimeText(std::uint32_t format, std::uint32_t value, char* text,
+                                       std::int32_t zero_based);
 
 // Ports and devices.
 TRVMIX_API std::int32_t trvSetPort(std::int32_t kind, std::uint32_t device);

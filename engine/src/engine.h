@@ -165,6 +165,16 @@ struct UndoStore {
     std::int32_t next_redo = 0;
 };
 
+// SMPTE frame rate, MIDI tempo and metre: the time conversions and sync read them.
+struct TimeCode {
+    std::uint8_t smpte_rate = 25;  // frames per second: 24, 25, 29 or 30
+    std::uint8_t smpte_rate_code = 1;  // index of the rate in that list
+    std::uint16_t tempo = 120;  // beats per minute
+    std::uint16_t beats_per_bar = 4;
+    std::uint16_t ticks_per_beat = 2;
+    std::uint32_t midi_clock_period_us = 20833;  // 60000000 / (tempo x 24)
+};
+
 struct Progress {
     std::uint32_t window = 0;
     std::uint32_t total_given = 0;  // 0: indeterminate
@@ -196,6 +206,7 @@ struct Engine {
     Settings settings;
     UndoStore undo;
     Progress progress;
+    TimeCode time_code;
 
     // Resources that exist only while open.
     bool simd = false;
@@ -220,6 +231,10 @@ Engine& engine();
 // the notification mask is set.
 enum class Delivery { post, send, send_notify };
 void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
+
+// Progress window (progress.cpp): counts one step, or sets the count of
+// steps done when a value is given; returns 0 once the user cancelled.
+std::int32_t advance_progress(std::optional<std::uint32_t> done);
 
 // Element table helpers (elements.cpp).
 std::uint32_t element_count(const Engine& e);

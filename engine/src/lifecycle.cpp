@@ -156,6 +156,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
 
     reset_settings(e);
     e.progress = Progress{};
+    e.time_code = TimeCode{};
     if (trvSetUndoLevel(initial_undo_level) != initial_undo_level) return fail_open(e, err_memory);
     e.work = WorkFormat::for_frequency(default_work_frequency);
     e.play_format = pcm_format(2, default_work_frequency, 16);

@@ -50,14 +50,17 @@ std::int32_t trvInitProgress(std::uint32_t total, std::intptr_t caption, std::in
     return 1;
 }
 
-std::int32_t trvUpdateProgress(void) {
+namespace trv {
+
+// Counts one step, or sets the count when a value is given.
+std::int32_t advance_progress(std::optional<std::uint32_t> done) {
     Progress& p = engine().progress;
     if (!p.window) return p.keep_going ? 1 : 0;
     if (p.cancel_allowed) {
         win::dispatch_pending();
         if (platform::ui::bridge()->progress_poll_cancel()) win::send(p.window, win::msg_command, cancel_button, 0);
     }
-    ++p.done;
+    p.done = done.value_or(p.done + 1);
     auto percent = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{p.done} * 100 / p.total, 100));
     if (percent != p.percent) {
         p.percent = percent;
@@ -65,6 +68,10 @@ std::int32_t trvUpdateProgress(void) {
     }
     return p.keep_going ? 1 : 0;
 }
+
+}  // namespace trv
+
+std::int32_t trvUpdateProgress(void) { return advance_progress(std::nullopt); }
 
 void trvEndProgress(void) {
     Progress& p = engine().progress;

@@ -1,0 +1,38 @@
+#pragma once
+
+// Time positions: the engine counts milliseconds; these helpers convert them
+// to and from sample frames and bytes, and round them to the time grid.
+
+#include <cstdint>
+
+#include "trv_records.h"
+
+namespace trv {
+
+// Format codes of the time conversions.
+enum TimeFormat : std::uint32_t {
+    time_ms = 1,
+    time_samples = 2,
+    time_bytes = 4,
+    time_smpte = 8,  // packed: byte 0 hours, 1 minutes, 2 seconds, 3 frames
+    time_midi = 16,  // packed: bits 16..31 bars, 8..15 beats, 0..7 ticks
+    time_clock = 256,  // packed: byte 0 hours, 1 minutes, 2 seconds, 3 hundredths
+};
+
+inline constexpr std::uint16_t default_time_grid = 10;
+
+// Rounds up to the next multiple of the grid (an exact multiple stays);
+// grid 0 leaves the value as it is.
+std::uint32_t round_up_to_grid(std::uint64_t ms, std::uint16_t grid);
+
+// Whole sample frames in `ms` (rounded down); 0 for rate 0.
+std::uint32_t ms_to_samples(std::uint32_t ms, std::uint32_t rate);
+// Whole milliseconds in `samples` (rounded down, no grid); 0 for rate 0.
+std::uint32_t samples_to_ms(std::uint32_t samples, std::uint32_t rate);
+// Bytes of whole frames of `format` in `ms`.
+std::uint32_t ms_to_bytes(std::uint32_t ms, const TrvPcmFormat& format);
+// Whole milliseconds in the whole frames of `bytes` (no grid); 0 for a
+// format with rate or block align 0.
+std::uint32_t bytes_to_ms(std::uint32_t bytes, const TrvPcmFormat& format);
+
+}  // namespace trv
