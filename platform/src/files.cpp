@@ -44,17 +44,23 @@ std::int64_t transfer(std::span<Byte> bytes, Step step) {
     return static_cast<std::int64_t>(done);
 }
 
-bool is_directory(int fd) {
+// Regular files only, so that a pipe or a device named in a damaged file
+// list cannot hang or flood a reader; a device may still be written to.
+bool acceptable(int fd, Access access) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (::fstat(fd, &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return true;
+    return access != Access::Read && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 }  // namespace
 
+// Opened without blocking, so that opening a pipe returns at once.
 File File::open(const std::filesystem::path& path, Access access) {
-    int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC);
+    int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK);
     File file(fd);
-    if (fd >= 0 && is_directory(fd)) return {};
+    if (fd < 0 || !acceptable(fd, access)) return {};
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
 }
 

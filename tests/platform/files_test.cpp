@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -84,6 +85,9 @@ TEST_F(FilesTest, AccessModesAreEnforced) {
 
     EXPECT_EQ(files::open(folder / "missing", files::Access::Read), 0u);
     EXPECT_EQ(files::open(folder, files::Access::Read), 0u) << "a folder is not a file";
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(files::open(folder / "pipe", files::Access::Read), 0u) << "refused at once, without waiting for a writer";
+    EXPECT_EQ(files::open("/dev/zero", files::Access::Read), 0u) << "devices are not sound files";
     EXPECT_EQ(files::create(folder / "no" / "such" / "folder"), 0u);
 }
 

@@ -22,7 +22,8 @@ enum class Origin { Begin, Current, End };
 class PLATFORM_API File {
 public:
     File() = default;
-    // Opens an existing regular file; an invalid object on failure.
+    // Opens an existing regular file (for writing also a device); an invalid
+    // object on failure. A pipe is refused at once.
     static File open(const std::filesystem::path& path, Access access);
     // Creates the file, or empties an existing one, for reading and writing.
     static File create(const std::filesystem::path& path);
