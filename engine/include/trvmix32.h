@@ -164,3 +164,23 @@ TRVMIX_API std::int32_t trvLoadRiff(std::uint32_t riff, TrvLocateProc locate, st
 // Sounds.
 TRVMIX_API std::int32_t trvRegisterWave(const char* path, std::uint32_t* sound);
 TRVMIX_API void trvCheckRegisteredWaves(void);
+// Registers the two stereo pairs of a four-channel file as two sounds.
+TRVMIX_API std::int32_t trvRegisterK4CWave(const char* path, std::uint32_t* first_pair, std::uint32_t* second_pair);
+// 1 when two registered sounds carry this name (the first two in table order).
+TRVMIX_API std::int32_t trvGetK4CWave(const char* path, std::uint32_t* first_pair, std::uint32_t* second_pair);
+TRVMIX_API std::int32_t trvUnRegisterWave(std::uint32_t sound);
+TRVMIX_API std::uint32_t trvIsWaveRegistered(const char* name);
+TRVMIX_API std::int32_t trvMoveWave(const char* folder, std::uint32_t sound, std::int32_t delete_source);
+// The sample data length of a PCM WAV or AIFF file (0 when not usable) and its format.
+TRVMIX_API std::uint32_t trvWaveFileFormat(const char* path, TrvPcmFormat* format);
+// A buffered file handle (platform/mmio.h) positioned at the sound's first
+// sample byte, or 0; the caller closes it.
+TRVMIX_API std::uint32_t trvOpenOrigWaveFile(const TrvSoundRecord* sound, std::uint32_t buffer_size);
+TRVMIX_API std::int32_t trvWaveUniConvert(const char* source, const char* destination, const TrvPcmFormat* format);
+// The folder for working copies; null or "" uses the system's temporary folder.
+TRVMIX_API std::int32_t trvSetTempPath(const char* path);
+
+// Mix backup. Mode 0: the destination (source) is an open file handle; 1: an
+// open buffered RIFF file handle; 2: a path (const char*) to create (open).
+TRVMIX_API std::int32_t trvSaveBackup(std::uintptr_t destination, std::int32_t mode);
+TRVMIX_API std::int32_t trvDecompileBackup(std::uintptr_t source, std::int32_t mode, const char* target_folder);

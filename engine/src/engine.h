@@ -148,6 +148,7 @@ struct Settings {
     Automation automation;
     ProcessingParams element_processing;
     std::array<ProcessingParams, max_ports> port_processing{};
+    std::string temp_path;  // working copies go here when set (trvSetTempPath)
 };
 
 // An optional outside library bound by entry names; unbound when missing.
@@ -192,6 +193,9 @@ struct Engine {
 
     std::array<std::uint32_t, max_sounds> sounds{};
     std::uint32_t sound_count = 0;
+    // (old, new) sound handle pairs of the last re-check of changed sound
+    // files; the application reads them after notification 1029.
+    std::array<std::uint32_t, 2 * max_sounds> recheck_pairs{};
 
     platform::Handle element_table = 0;  // 0 while the mix has no elements
     std::recursive_mutex element_mutex;
@@ -252,7 +256,7 @@ void release_sound_record(platform::Handle sound);
 // The source path of a converted sound, else the working path.
 std::string sound_name(const TrvSoundRecord& record);
 // Slot of the sound with this name (the source path of a converted sound,
-// else the working path), compared as the file system does; -1 when none.
+// else the working path), compared without regard to case; -1 when none.
 std::int32_t find_sound_by_name(std::string_view name);
 std::uint32_t sound_duration_ms(platform::Handle sound);
 void unregister_all_sounds(Engine& e);

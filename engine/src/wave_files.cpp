@@ -1,0 +1,225 @@
+#include "wave_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine.h"
+#include "platform/file_system.h"
+#include "video_bridge.h"
+
+namespace trv {
+namespace {
+
+namespace mmio = platform::mmio;
+
+constexpr std::size_t float_block_bytes = 65536;
+constexpr std::size_t mono_block_bytes = 384;
+constexpr double pcm24_scale = 8388608.0;
+
+// Reads exactly out.size() bytes; false on a failed or short read.
+bool read_block(platform::Handle file, std::span<std::byte> out) {
+    return mmio::read(file, out) == static_cast<std::int64_t>(out.size());
+}
+
+std::int32_t read_signed(const std::byte* at, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value |= std::to_integer<std::uint32_t>(at[i]) << (8 * i);
+    unsigned unused = 32 - 8 * static_cast<unsigned>(width);
+    return static_cast<std::int32_t>(value << unused) >> unused;
+}
+
+void write_little_endian(std::byte* at, std::int32_t value, std::size_t width) {
+    auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::byte>(bits >> (8 * i));
+}
+
+std::int32_t float_to_pcm24(float sample) {
+    if (std::isnan(sample)) return 0;
+    double scaled = std::trunc(static_cast<double>(sample) * pcm24_scale);
+    return static_cast<std::int32_t>(std::clamp(scaled, -pcm24_scale, pcm24_scale - 1));
+}
+
+std::optional<TrvPcmFormat> pcm24_format_for_float(const TrvPcmFormat& source) {
+    bool float_layout = source.format_tag == format_tag_float && source.bits_per_sample == 32 && source.channels > 0 &&
+                        source.block_align == source.channels * 4u && source.samples_per_second > 0;
+    std::uint64_t bytes_per_second = std::uint64_t{source.channels} * 3 * source.samples_per_second;
+    if (!float_layout || bytes_per_second > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return pcm_format(source.channels, source.samples_per_second, 24);
+}
+
+enum class StepPer { frame, block };
+
+// Copies `frames` frames from `in` to `out` through a per-block transform
+// that fills the output block and returns its size. Returns 0, 11 or 8.
+template <class Transform>
+std::int32_t transform_frames(platform::Handle in, WaveWriter& out, std::uint64_t frames, std::size_t frame_bytes,
+                              std::size_t block_frames, ProgressWindow& progress, StepPer step_per,
+                              Transform transform) {
+    std::vector<std::byte> block(block_frames * frame_bytes);
+    std::vector<std::byte> converted(block.size());
+    while (frames > 0) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(frames, block_frames));
+        auto source = std::span(block).first(count * frame_bytes);
+        if (!read_block(in, source)) return err_disk_read;
+        if (!out.write(std::span(converted).first(transform(source, converted.data())))) return err_disk_write;
+        frames -= count;
+        progress.step(step_per == StepPer::frame ? count : 1);
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::optional<WaveWriter> WaveWriter::create(const std::filesystem::path& path, const TrvPcmFormat& format,
+                                             std::size_t buffer_size) {
+    MmioFile file = MmioFile::open(path, mmio::Mode::Write, buffer_size);
+    if (!file) return std::nullopt;
+    mmio::ChunkInfo riff{.fccType = wave_form};
+    mmio::ChunkInfo format_info{.ckid = format_chunk};
+    mmio::ChunkInfo data{.ckid = data_chunk};
+    auto format_bytes = std::as_bytes(std::span(&format, 1));
+    bool written = mmio::create_chunk(file.get(), riff, mmio::ChunkKind::Riff) == mmio::Error::None &&
+                   mmio::create_chunk(file.get(), format_info, mmio::ChunkKind::Chunk) == mmio::Error::None &&
+                   mmio::write(file.get(), format_bytes) == static_cast<std::int64_t>(format_bytes.size()) &&
+                   mmio::ascend(file.get(), format_info) == mmio::Error::None &&
+                   mmio::create_chunk(file.get(), data, mmio::ChunkKind::Chunk) == mmio::Error::None;
+    if (!written) return std::nullopt;
+    return WaveWriter(std::move(file), riff, data);
+}
+
+bool WaveWriter::write(std::span<const std::byte> bytes) {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max() - data_bytes_) return false;
+    if (mmio::write(file_.get(), bytes) != static_cast<std::int64_t>(bytes.size())) return false;
+    data_bytes_ += static_cast<std::uint32_t>(bytes.size());
+    return true;
+}
+
+bool WaveWriter::finish() {
+    bool chunks_closed =
+        mmio::ascend(file_.get(), data_) == mmio::Error::None && mmio::ascend(file_.get(), riff_) == mmio::Error::None;
+    return file_.close() && chunks_closed;
+}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = other.keep();
+    }
+    return *this;
+}
+
+void TemporaryFile::remove() {
+    if (!path_.empty()) platform::file_system::delete_file(keep());
+}
+
+std::optional<TemporaryFile> temporary_file_beside(const std::filesystem::path& target) {
+    auto folder = target.parent_path();
+    auto made = platform::file_system::make_temp_file(folder.empty() ? "." : folder, "trv");
+    if (!made) return std::nullopt;
+    return TemporaryFile(*made);
+}
+
+ProgressWindow::ProgressWindow(std::uint64_t total, const std::filesystem::path& subject) {
+    auto shown_total = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF));
+    trvInitProgress(shown_total, 0, 0, subject.filename().c_str());
+}
+
+ProgressWindow::~ProgressWindow() { trvEndProgress(); }
+
+void ProgressWindow::step(std::uint64_t steps) {
+    for (std::uint64_t i = 0; i < steps; ++i) trvUpdateProgress();
+}
+
+std::int32_t rewrite_float_as_pcm24(const std::filesystem::path& path, const WaveInfo& probed, WaveInfo& converted) {
+    auto format = pcm24_format_for_float(probed.format);
+    if (!format) return err_wave_format;
+    const std::size_t channels = format->channels;
+    const std::size_t frame_bytes = probed.format.block_align;
+    const std::uint64_t frames = probed.data_length / frame_bytes;
+
+    MmioFile source = open_sample_data(path, SampleContainer::riff_wave);
+    if (!source) return err_disk_read;
+    auto temporary = temporary_file_beside(path);
+    if (!temporary) return err_disk_write;
+    auto writer = WaveWriter::create(temporary->path(), *format);
+    if (!writer) return err_disk_write;
+
+    ProgressWindow progress(frames, path);
+    std::int32_t result = transform_frames(
+        source.get(), *writer, frames, frame_bytes, std::max<std::size_t>(1, float_block_bytes / frame_bytes), progress,
+        StepPer::frame, [&](std::span<const std::byte> block, std::byte* out) {
+            std::size_t samples = block.size() / sizeof(float);
+            for (std::size_t i = 0; i < samples; ++i) {
+                float sample;
+                std::memcpy(&sample, block.data() + i * sizeof(float), sizeof sample);
+                write_little_endian(out + 3 * i, float_to_pcm24(sample), 3);
+            }
+            return samples * 3;
+        });
+    if (result != ok) return result;
+    if (!writer->finish() || !platform::file_system::replace_file(temporary->path(), path)) return err_disk_write;
+    temporary->keep();
+    converted = {*format, static_cast<std::uint32_t>(frames * channels * 3)};
+    return ok;
+}
+
+bool averages_to_mono(const TrvPcmFormat& source, const TrvPcmFormat& target) {
+    std::uint16_t bits = source.bits_per_sample;
+    return source.format_tag == format_tag_pcm && target.format_tag == format_tag_pcm && source.channels == 2 &&
+           target.channels == 1 && target.bits_per_sample == bits && (bits == 8 || bits == 16 || bits == 24) &&
+           source.block_align == 2 * (bits / 8) && source.samples_per_second > 0;
+}
+
+std::int32_t write_mono_average(const std::filesystem::path& source, const WaveInfo& probed,
+                                const std::filesystem::path& destination) {
+    const std::size_t width = probed.format.bits_per_sample / 8;
+    const std::uint64_t frames = probed.data_length / probed.format.block_align;
+    MmioFile in = open_sample_data(source, SampleContainer::riff_wave);
+    if (!in) return err_disk_read;
+    auto temporary = temporary_file_beside(destination);
+    if (!temporary) return err_disk_write;
+    auto writer = WaveWriter::create(temporary->path(),
+                                     pcm_format(1, probed.format.samples_per_second, probed.format.bits_per_sample));
+    if (!writer) return err_disk_write;
+
+    const std::size_t block_frames = mono_block_bytes / probed.format.block_align;
+    ProgressWindow progress((frames + block_frames - 1) / block_frames, source);
+    std::int32_t result = transform_frames(
+        in.get(), *writer, frames, probed.format.block_align, block_frames, progress, StepPer::block,
+        [&](std::span<const std::byte> block, std::byte* out) {
+            std::size_t count = block.size() / (2 * width);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::byte* frame = block.data() + 2 * width * i;
+                if (width == 1) {
+                    out[i] = static_cast<std::byte>(
+                        (std::to_integer<unsigned>(frame[0]) + std::to_integer<unsigned>(frame[1])) / 2);
+                } else {
+                    std::int32_t sum = read_signed(frame, width) + read_signed(frame + width, width);
+                    write_little_endian(out + width * i, sum >> 1, width);
+                }
+            }
+            return count * width;
+        });
+    if (result != ok) return result;
+    if (!writer->finish() || !platform::file_system::replace_file(temporary->path(), destination))
+        return err_disk_write;
+    temporary->keep();
+    return ok;
+}
+
+}  // namespace trv
+
+using namespace trv;
+
+std::int32_t trvWaveUniConvert(const char* source, const char* destination, const TrvPcmFormat* format) {
+    if (!source || !destination || !format) return err_invalid_path;
+    if (find_sound_by_name(source) >= 0) return err_sound_in_use;
+    WaveInfo probed = probe_pcm_or_aiff(source);
+    if (probed.data_length && averages_to_mono(probed.format, *format))
+        return write_mono_average(source, probed, destination);
+    return video::convert_audio(source, destination, *format);
+}

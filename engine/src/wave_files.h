@@ -1,0 +1,86 @@
+#pragma once
+
+// Writing sound files: PCM WAV output, the rewriting of IEEE-float files as
+// 24-bit PCM and the stereo-to-mono conversion. Every conversion writes a new
+// file and leaves the files it reads untouched.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "wave_probe.h"
+
+namespace trv {
+
+// A PCM WAV file being written: the RIFF header, the format chunk and an open
+// data chunk whose size is written by finish().
+class WaveWriter {
+public:
+    static std::optional<WaveWriter> create(const std::filesystem::path& path, const TrvPcmFormat& format,
+                                            std::size_t buffer_size = platform::mmio::default_buffer_size);
+    // False on a failed or short write.
+    bool write(std::span<const std::byte> bytes);
+    // Writes the chunk sizes and closes the file; false when anything failed.
+    bool finish();
+    std::uint32_t data_bytes() const { return data_bytes_; }
+
+private:
+    WaveWriter(MmioFile file, platform::mmio::ChunkInfo riff, platform::mmio::ChunkInfo data)
+        : file_(std::move(file)), riff_(riff), data_(data) {}
+    MmioFile file_;
+    platform::mmio::ChunkInfo riff_;
+    platform::mmio::ChunkInfo data_;
+    std::uint32_t data_bytes_ = 0;
+};
+
+// A file that is deleted when the object goes, unless kept.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~TemporaryFile() { remove(); }
+    TemporaryFile(TemporaryFile&& other) noexcept : path_(other.keep()) {}
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    explicit operator bool() const { return !path_.empty(); }
+    std::filesystem::path keep() { return std::exchange(path_, {}); }
+    void remove();
+
+private:
+    std::filesystem::path path_;
+};
+
+// A new temporary file beside the target, for writing the target safely.
+std::optional<TemporaryFile> temporary_file_beside(const std::filesystem::path& target);
+
+// The engine's progress window for the duration of a long operation.
+class ProgressWindow {
+public:
+    ProgressWindow(std::uint64_t total, const std::filesystem::path& subject);
+    ~ProgressWindow();
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+    void step(std::uint64_t steps = 1);
+};
+
+// Rewrites an IEEE-float WAV file (32-bit samples) as 24-bit PCM under the
+// same name, replacing the file only once the new one is complete. Returns 0
+// and the new format and length, or 6 (not a float layout this reads), 11
+// (read error) or 8 (write error) with the file as it was.
+std::int32_t rewrite_float_as_pcm24(const std::filesystem::path& path, const WaveInfo& probed, WaveInfo& converted);
+
+// Writes the average of the two channels of a stereo PCM WAV file (8, 16 or
+// 24 bits) into a new mono WAV file. Returns 0, 11 or 8.
+std::int32_t write_mono_average(const std::filesystem::path& source, const WaveInfo& probed,
+                                const std::filesystem::path& destination);
+
+// True for a stereo PCM layout write_mono_average handles.
+bool averages_to_mono(const TrvPcmFormat& source, const TrvPcmFormat& target);
+
+}  // namespace trv

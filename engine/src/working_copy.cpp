@@ -1,0 +1,248 @@
+#include "working_copy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "engine.h"
+#include "platform/file_system.h"
+#include "time_units.h"
+
+namespace trv {
+namespace {
+
+constexpr int max_numbered_copies = 1000;
+constexpr std::size_t max_temp_path_bytes = 512;
+constexpr std::size_t read_block_bytes = 65536;
+
+bool create_new_file(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+std::optional<TemporaryFile> reserve_numbered_copy(const std::filesystem::path& folder) {
+    for (int n = 0; n < max_numbered_copies; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "~trv%04i.TMP", n);
+        if (create_new_file(folder / name)) return TemporaryFile(folder / name);
+    }
+    return std::nullopt;
+}
+
+// Reads a source's sample data as frames of the copy: whole frames, a
+// stereo pair taken out of each K4C frame, AIFF samples turned little-endian
+// and unsigned 8-bit.
+class SourceFrames {
+public:
+    static std::optional<SourceFrames> open(const CopySource& source) {
+        const TrvPcmFormat& format = source.info.format;
+        if (source.channel_pair) {
+            MmioFile file = MmioFile::open(source.path, platform::mmio::Mode::Read);
+            if (!file || platform::mmio::seek(file.get(), k4c_header_bytes, platform::mmio::Origin::Begin) < 0)
+                return std::nullopt;
+            std::size_t pair_offset = (source.channel_pair - 1) * k4c_pair_bytes;
+            return SourceFrames(std::move(file), source.info.data_length / k4c_frame_bytes, k4c_frame_bytes,
+                                pair_offset, format);
+        }
+        MmioFile file = open_sample_data(source.path, container_of(format.format_tag));
+        if (!file || format.block_align == 0) return std::nullopt;
+        return SourceFrames(std::move(file), source.info.data_length / format.block_align, format.block_align, 0,
+                            format);
+    }
+
+    // The next block of frames, empty at the end; false on a failed or short read.
+    bool next(std::vector<std::byte>& frames) {
+        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, block_frames()));
+        raw_.resize(count * stride_);
+        if (platform::mmio::read(file_.get(), raw_) != static_cast<std::int64_t>(raw_.size())) return false;
+        remaining_ -= count;
+        frames.resize(count * frame_bytes());
+        for (std::size_t i = 0; i < count; ++i) {
+            std::byte* frame = frames.data() + i * frame_bytes();
+            std::copy_n(raw_.data() + i * stride_ + offset_, frame_bytes(), frame);
+            if (format_.format_tag == format_tag_aiff) make_little_endian_unsigned8(frame);
+        }
+        return true;
+    }
+
+    std::uint64_t frames() const { return total_; }
+    std::size_t frame_bytes() const { return format_.block_align; }
+    // The format of the frames delivered, at the source's rate.
+    const TrvPcmFormat& format() const { return format_; }
+
+private:
+    SourceFrames(MmioFile file, std::uint64_t frames, std::size_t stride, std::size_t offset,
+                 const TrvPcmFormat& format)
+        : file_(std::move(file)),
+          total_(frames),
+          remaining_(frames),
+          stride_(stride),
+          offset_(offset),
+          format_(format) {}
+
+    std::size_t block_frames() const { return std::max<std::size_t>(1, read_block_bytes / stride_); }
+
+    void make_little_endian_unsigned8(std::byte* frame) const {
+        std::size_t width = format_.bits_per_sample / 8;
+        for (std::size_t c = 0; c < format_.channels; ++c) {
+            std::byte* sample = frame + c * width;
+            std::reverse(sample, sample + width);
+            if (width == 1) sample[0] = static_cast<std::byte>(std::to_integer<unsigned>(sample[0]) + 128);
+        }
+    }
+
+    MmioFile file_;
+    std::uint64_t total_;
+    std::uint64_t remaining_;
+    std::size_t stride_;
+    std::size_t offset_;
+    TrvPcmFormat format_;
+    std::vector<std::byte> raw_;
+};
+
+// Changes the frame rate by repeating or dropping whole frames. The source
+// is taken in chunks of a frames that become b frames (a / b the reduced
+// ratio of the rates); in each chunk the frames at the switch points
+// chunk start + n x a / |a - b| are dropped (going down) or doubled (going
+// up), and a switch point may be visited again when the points lie closer
+// than a frame apart.
+class FrameRateConverter {
+public:
+    FrameRateConverter(std::uint32_t source_rate, std::uint32_t target_rate) {
+        std::uint32_t g = source_rate ? std::gcd(source_rate, target_rate) : 1;
+        chunk_in_ = std::max<std::uint64_t>(1, source_rate / g);
+        chunk_out_ = target_rate / g;
+        distance_ = chunk_in_ > chunk_out_ ? chunk_in_ - chunk_out_ : chunk_out_ - chunk_in_;
+        up_ = chunk_out_ > chunk_in_;
+    }
+
+    std::uint64_t chunk_frames() const { return chunk_in_; }
+    bool inside_chunk() const { return position_ != 0; }
+
+    // Appends the converted frames to `out`; returns the chunks completed.
+    std::uint64_t convert(std::span<const std::byte> in, std::size_t frame_bytes, std::vector<std::byte>& out) {
+        std::uint64_t completed = 0;
+        for (std::size_t offset = 0; offset + frame_bytes <= in.size(); offset += frame_bytes) {
+            if (position_ == 0) start_chunk();
+            emit_frame(in.subspan(offset, frame_bytes), out);
+            if (++position_ == chunk_in_) {
+                position_ = 0;
+                ++completed;
+            }
+        }
+        return completed;
+    }
+
+private:
+    void start_chunk() {
+        switches_passed_ = 0;
+        next_switch_ = 0;
+        repeat_ = 2;
+        emitted_ = 0;
+    }
+
+    void emit_frame(std::span<const std::byte> frame, std::vector<std::byte>& out) {
+        while (true) {
+            unsigned copies = 1;
+            if (distance_ != 0 && position_ == next_switch_) {
+                copies = up_ ? repeat_ : 0;
+                ++switches_passed_;
+                next_switch_ = switches_passed_ * chunk_in_ / distance_;
+            }
+            for (; copies > 0 && emitted_ < chunk_out_; --copies, ++emitted_)
+                out.insert(out.end(), frame.begin(), frame.end());
+            if (distance_ == 0 || next_switch_ > position_) break;
+            repeat_ = 1;  // the next switch point is this frame again
+        }
+        repeat_ = 2;
+    }
+
+    std::uint64_t chunk_in_ = 1;
+    std::uint64_t chunk_out_ = 1;
+    std::uint64_t distance_ = 0;
+    bool up_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t switches_passed_ = 0;
+    std::uint64_t next_switch_ = 0;
+    unsigned repeat_ = 2;
+    std::uint64_t emitted_ = 0;
+};
+
+TrvPcmFormat copy_format(const TrvPcmFormat& frames, std::uint32_t work_rate) {
+    return {format_tag_pcm,     frames.channels,       work_rate, frames.block_align * work_rate,
+            frames.block_align, frames.bits_per_sample};
+}
+
+}  // namespace
+
+std::filesystem::path working_copy_folder() {
+    const std::string& chosen = engine().settings.temp_path;
+    return chosen.empty() ? platform::file_system::temp_folder() : std::filesystem::path(chosen);
+}
+
+std::optional<TemporaryFile> reserve_working_copy() {
+    const std::string& chosen = engine().settings.temp_path;
+    if (!chosen.empty()) return reserve_numbered_copy(chosen);
+    auto made = platform::file_system::make_temp_file(platform::file_system::temp_folder(), "trv");
+    if (!made) return std::nullopt;
+    return TemporaryFile(*made);
+}
+
+std::uint64_t working_copy_bytes(const CopySource& source, std::uint32_t work_rate) {
+    const TrvPcmFormat& format = source.info.format;
+    if (source.channel_pair) return source.info.data_length / 2;
+    if (format.block_align == 0 || format.samples_per_second == 0) return 0;
+    std::uint64_t frames = source.info.data_length / format.block_align;
+    std::uint64_t ms = frames * 1000 / format.samples_per_second;
+    if (ms <= std::numeric_limits<std::uint32_t>::max() - default_time_grid)
+        ms = round_up_to_grid(ms, default_time_grid);
+    return ms * work_rate / 1000 * format.block_align;
+}
+
+std::int32_t build_working_copy(const CopySource& source, TemporaryFile& copy, WaveInfo& copy_info) {
+    const WorkFormat& work = engine().work;
+    auto reserved = reserve_working_copy();
+    auto frames = SourceFrames::open(source);
+    if (!reserved || !frames) return err_sound_alias;
+    TrvPcmFormat format = copy_format(frames->format(), work.frequency);
+    auto writer = WaveWriter::create(reserved->path(), format, work.bytes_per_second);
+    if (!writer) return err_sound_alias;
+
+    FrameRateConverter converter(frames->format().samples_per_second, work.frequency);
+    ProgressWindow progress((frames->frames() + converter.chunk_frames() - 1) / converter.chunk_frames(), source.path);
+    std::vector<std::byte> in;
+    std::vector<std::byte> out;
+    do {
+        if (!frames->next(in)) return err_sound_alias;
+        out.clear();
+        progress.step(converter.convert(in, frames->frame_bytes(), out));
+        if (!writer->write(out)) return err_sound_alias;
+    } while (!in.empty());
+    if (converter.inside_chunk()) progress.step();
+    if (!writer->finish() || writer->data_bytes() == 0) return err_sound_alias;
+    copy_info = {format, writer->data_bytes()};
+    copy = std::move(*reserved);
+    return ok;
+}
+
+}  // namespace trv
+
+using namespace trv;
+
+std::int32_t trvSetTempPath(const char* path) {
+    std::string& chosen = engine().settings.temp_path;
+    std::string folder(path ? path : "");
+    if (folder.size() >= max_temp_path_bytes) return err_path_too_long;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    chosen.clear();
+    if (folder.empty()) return ok;
+    auto probe = platform::file_system::make_temp_file(folder, "trv");
+    if (!probe) return err_invalid_path;
+    platform::file_system::delete_file(*probe);
+    chosen = std::move(folder);
+    return ok;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// Working copies: the files in the temporary folder that hold a sound at the
+// work frequency in little-endian PCM when its source cannot be played as it
+// is (another rate, AIFF byte order, one stereo pair of a K4C file, a file on
+// an optical disc).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "wave_files.h"
+#include "wave_probe.h"
+
+namespace trv {
+
+// The temporary path set by the application, else the system's temporary folder.
+std::filesystem::path working_copy_folder();
+
+// Creates a new empty file for a working copy: "~trvNNNN.TMP" (0000 to 0999)
+// in the application's temporary path, else a unique "trv" name in the
+// system's temporary folder. Nothing when no file can be made.
+std::optional<TemporaryFile> reserve_working_copy();
+
+struct CopySource {
+    std::filesystem::path path;
+    WaveInfo info;         // the source's format and sample data length
+    int channel_pair = 0;  // 1 or 2 for a pair of a K4C file, else 0
+};
+
+// The bytes a working copy of the source at this rate needs.
+std::uint64_t working_copy_bytes(const CopySource& source, std::uint32_t work_rate);
+
+// Writes a PCM WAV working copy of the source at the work frequency, frames
+// repeated or dropped to change the rate. Returns 0 with the copy (deleted
+// when the object goes unless kept) and its format and length, or 16.
+std::int32_t build_working_copy(const CopySource& source, TemporaryFile& copy, WaveInfo& copy_info);
+
+}  // namespace trv
