@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/mmio.h"
 #include "sound_registration.h"
+#include "wave_files.h"
 #include "streams.h"
 
 namespace trv {
@@ -89,25 +90,33 @@ Usage find_usage(const std::vector<TrvElemRecord>& elements) {
     return usage;
 }
 
+// Copies `length` bytes in pieces of at most 768, counting progress in bytes.
+template <class Read, class Write>
+std::int32_t copy_in_pieces(std::uint64_t length, std::uint64_t& done, Read read, Write write) {
+    std::array<std::byte, copy_piece> piece;
+    for (std::uint64_t left = length; left > 0;) {
+        auto part = std::span(piece).first(std::min<std::uint64_t>(left, copy_piece));
+        if (!read(part)) return err_disk_read;
+        if (!write(part)) return err_disk_write;
+        left -= part.size();
+        done += part.size();
+        advance_progress(static_cast<std::uint32_t>(done));
+    }
+    return ok;
+}
+
 std::int32_t copy_stretch(Stream& out, const UsedStretch& used, std::uint64_t& done) {
     TrvSoundRecord record = record_of(used.sound);
     StretchBytes bytes = stretch_bytes(used, record.format);
     platform::Handle in = trvOpenOrigWaveFile(&record, backup_read_buffer);
     if (!in) return err_disk_read;
-    std::int32_t result = ok;
-    if (platform::mmio::seek(in, static_cast<std::int64_t>(bytes.first), platform::mmio::Origin::Current) < 0)
-        result = err_disk_read;
-    std::array<std::byte, copy_piece> piece;
-    for (std::uint64_t left = bytes.length; result == ok && left > 0;) {
-        auto part = std::span(piece).first(std::min<std::uint64_t>(left, copy_piece));
-        if (platform::mmio::read(in, part) != static_cast<std::int64_t>(part.size()))
-            result = err_disk_read;
-        else if (!out.write(part))
-            result = err_disk_write;
-        left -= part.size();
-        done += part.size();
-        advance_progress(static_cast<std::uint32_t>(done));
-    }
+    MmioStream source(in);
+    std::int32_t result =
+        platform::mmio::seek(in, static_cast<std::int64_t>(bytes.first), platform::mmio::Origin::Current) < 0
+            ? err_disk_read
+            : copy_in_pieces(
+                  bytes.length, done, [&](std::span<std::byte> part) { return read_exactly(source, part); },
+                  [&](std::span<const std::byte> part) { return out.write(part); });
     platform::mmio::close(in);
     return result;
 }
@@ -204,34 +213,12 @@ bool folder_ready(const fs::path& folder) {
 
 std::int32_t write_wav_block(Stream& in, const fs::path& file, const TrvPcmFormat& format, std::uint32_t length,
                              std::uint64_t& done) {
-    namespace mmio = platform::mmio;
-    mmio::Opened opened = mmio::open(file, mmio::Mode::Write);
-    if (!opened.handle) return err_disk_write;
-    MmioStream out(opened.handle);
-    mmio::ChunkInfo riff{0, 0, mmio::fourcc("WAVE"), 0, 0};
-    mmio::ChunkInfo fmt{mmio::fourcc("fmt "), 0, 0, 0, 0};
-    mmio::ChunkInfo data{mmio::fourcc("data"), 0, 0, 0, 0};
-    std::int32_t result = ok;
-    if (mmio::create_chunk(opened.handle, riff, mmio::ChunkKind::Riff) != mmio::Error::None ||
-        mmio::create_chunk(opened.handle, fmt, mmio::ChunkKind::Chunk) != mmio::Error::None ||
-        !out.write(std::as_bytes(std::span(&format, 1))) || mmio::ascend(opened.handle, fmt) != mmio::Error::None ||
-        mmio::create_chunk(opened.handle, data, mmio::ChunkKind::Chunk) != mmio::Error::None)
-        result = err_disk_write;
-    std::array<std::byte, copy_piece> piece;
-    for (std::uint64_t left = length; result == ok && left > 0;) {
-        auto part = std::span(piece).first(std::min<std::uint64_t>(left, copy_piece));
-        if (!read_exactly(in, part))
-            result = err_disk_read;
-        else if (!out.write(part))
-            result = err_disk_write;
-        left -= part.size();
-        done += part.size();
-        advance_progress(static_cast<std::uint32_t>(done));
-    }
-    if (result == ok && (mmio::ascend(opened.handle, data) != mmio::Error::None ||
-                         mmio::ascend(opened.handle, riff) != mmio::Error::None))
-        result = err_disk_write;
-    if (mmio::close(opened.handle) != mmio::Error::None && result == ok) result = err_disk_write;
+    auto writer = WaveWriter::create(file, format);
+    if (!writer) return err_disk_write;
+    std::int32_t result = copy_in_pieces(
+        length, done, [&](std::span<std::byte> part) { return read_exactly(in, part); },
+        [&](std::span<const std::byte> part) { return writer->write(part); });
+    if (!writer->finish() && result == ok) result = err_disk_write;
     return result;
 }
 
