@@ -259,6 +259,8 @@ std::string sound_name(const TrvSoundRecord& record);
 // else the working path), compared without regard to case; -1 when none.
 std::int32_t find_sound_by_name(std::string_view name);
 std::uint32_t sound_duration_ms(platform::Handle sound);
+// A name of a four-channel K4C file, whose sounds are its stereo pairs.
+bool is_k4c_name(std::string_view name);
 void unregister_all_sounds(Engine& e);
 
 // Ports (ports.cpp).

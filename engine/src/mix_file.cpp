@@ -218,18 +218,10 @@ private:
     std::array<std::uint16_t, track_count> per_track_{};
 };
 
-bool is_four_channel_file(const std::string& name) {
-    constexpr std::string_view suffix = ".K4C";
-    return name.size() > suffix.size() &&
-           std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(), [](char a, char b) {
-               return a == std::toupper(static_cast<unsigned char>(b));
-           });
-}
-
 // A four-channel file stands in the list once per stereo pair, under the
 // same name: its first entry takes channels 1 and 2, the next 3 and 4.
 std::int32_t register_mix_sound(const std::string& name, std::map<std::string, int>& pairs, std::uint32_t& handle) {
-    if (!is_four_channel_file(name)) return trvRegisterWave(name.c_str(), &handle);
+    if (!is_k4c_name(name)) return trvRegisterWave(name.c_str(), &handle);
     int pair = ++pairs[name];
     return pair <= 2 ? register_sound(name.c_str(), &handle, false, pair) : err_sound_in_use;
 }

@@ -25,9 +25,13 @@ bool same_letters(char a, char b) {
 
 bool same_name(std::string_view a, std::string_view b) { return std::ranges::equal(a, b, same_letters); }
 
+}  // namespace
+
 bool is_k4c_name(std::string_view name) {
-    return !std::ranges::search(name, k4c_marker, same_letters).empty();
+    return std::search(name.begin(), name.end(), k4c_marker.begin(), k4c_marker.end(), same_letters) != name.end();
 }
+
+namespace {
 
 std::string name_of(platform::Handle sound) {
     platform::memory::Locked record{sound};
