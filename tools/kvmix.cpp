@@ -1,11 +1,16 @@
-// kvmix: the mix engine from the command line. Opens the engine, reports its
-// version, settings, devices and the loaded effects.
+// kvmix: the mix engine from the command line.
+//   kvmix              opens the engine and reports its version, settings,
+//                      devices and the loaded effects
+//   kvmix info MIX.KVM the sounds and elements of a mix as a table
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "platform/atoms.h"
 #include "platform/devices.h"
+#include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
 #include "platform/windows.h"
@@ -53,19 +58,65 @@ void report_effects() {
     }
 }
 
-}  // namespace
+// Sound files a mix names but that cannot be found are reported and dropped.
+std::int32_t report_missing_sound(char* name) {
+    std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name);
+    return 0;
+}
 
-int main() {
-    win::Hwnd window = win::create([](win::Hwnd, std::uint32_t, win::WParam, win::LParam) -> win::LParam { return 0; },
-                                   "kvmix");
-    TrvOpenRecord record{};
-    record.language = 'E';
-    std::int32_t result = trvOpen(window, &record, 1, 4);
-    if (result != 0) {
-        std::fprintf(stderr, "kvmix: the engine did not open: %s (code %d)\n",
-                     std::string(trv::error_text(result)).c_str(), result);
+std::uint32_t engine_sound_count() {
+    std::uint32_t count = 0;
+    while (trvGetWaveInfo(count)) ++count;
+    return count;
+}
+
+std::string sound_label(std::uint32_t sound) {
+    platform::memory::Locked record{sound};
+    if (!record) return "(none)";
+    const auto* r = record.as<TrvSoundRecord>();
+    if (r->source_atom)
+        if (auto name = platform::atoms::name(r->source_atom)) return *name;
+    return std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path));
+}
+
+void print_sounds() {
+    std::printf("Sounds:\n  %-4s %-8s %-5s %-4s %-10s %s\n", "#", "rate", "chan", "bits", "length ms", "file");
+    for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) {
+        platform::memory::Locked record{sound};
+        const auto* r = record.as<TrvSoundRecord>();
+        std::uint32_t length = 0;
+        trvTimeOfWave(sound, 1, &length);
+        std::printf("  %-4u %-8u %-5u %-4u %-10u %s\n", i, r->format.samples_per_second, r->format.channels,
+                    r->format.bits_per_sample, length, sound_label(sound).c_str());
+    }
+}
+
+void print_elements() {
+    std::printf("Elements:\n  %-4s %-5s %-5s %-10s %-10s %-10s %-10s %-6s %s\n", "#", "track", "sound", "start",
+                "end", "in sound", "to", "ratio", "flags");
+    for (std::int32_t i = 0; i < trvGetElemNumb(); ++i) {
+        TrvElemRecord e;
+        trvGetElemInfo(&e, i);
+        std::printf("  %-4d %-5u %-5d %-10u %-10u %-10u %-10u %-6u %s%s%s\n", i, unsigned{e.track},
+                    trvGetWaveIndex(e.sound), unsigned{e.start}, unsigned{e.real_end}, unsigned{e.begin_in_sound},
+                    unsigned{e.end_in_sound}, unsigned{e.stretch_ratio}, e.flags & trv_flag_real_time ? "play " : "",
+                    e.flags & trv_flag_selected ? "selected " : "", e.flags & trv_flag_locked ? "locked" : "");
+    }
+}
+
+int show_info(const char* mix) {
+    if (std::int32_t error = trvLoad(mix, report_missing_sound, 128, 65535)) {
+        std::fprintf(stderr, "kvmix: %s: %s\n", mix, std::string(trv::error_text(error)).c_str());
         return 1;
     }
+    std::printf("Mix %s: %u sounds, %d elements, %u..%u ms\n", mix, engine_sound_count(), trvGetElemNumb(),
+                trvGetElemNumb() ? trvBegOfTrackPos() : 0u, trvEndOfTrackPos());
+    print_sounds();
+    print_elements();
+    return 0;
+}
+
+int report_engine() {
     std::printf("Mix engine version %d\n", trvVersion());
     std::printf("Settings: %s\n", platform::profile::config_dir().c_str());
     if (std::int32_t error = trvSetBaseWorkFreq(work_frequency))
@@ -75,7 +126,33 @@ int main() {
     report_settings();
     report_devices();
     report_effects();
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: kvmix            report the engine, its devices and effects\n"
+                         "       kvmix info MIX    list the sounds and elements of a mix file\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string_view command = argc > 1 ? argv[1] : "";
+    bool info = command == "info" && argc == 3;
+    if (!info && argc > 1) return usage();
+    win::Hwnd window = win::create([](win::Hwnd, std::uint32_t, win::WParam, win::LParam) -> win::LParam { return 0; },
+                                   "kvmix");
+    TrvOpenRecord record{};
+    record.language = 'E';
+    std::int32_t result = trvOpen(window, &record, info ? 0 : 1, 4);
+    if (result != 0) {
+        std::fprintf(stderr, "kvmix: the engine did not open: %s (code %d)\n",
+                     std::string(trv::error_text(result)).c_str(), result);
+        return 1;
+    }
+    int status = info ? show_info(argv[2]) : report_engine();
     trvClose();
     win::destroy(window);
-    return 0;
+    return status;
 }
