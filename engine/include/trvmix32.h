@@ -184,3 +184,56 @@ TRVMIX_API std::int32_t trvSetTempPath(const char* path);
 // open buffered RIFF file handle; 2: a path (const char*) to create (open).
 TRVMIX_API std::int32_t trvSaveBackup(std::uintptr_t destination, std::int32_t mode);
 TRVMIX_API std::int32_t trvDecompileBackup(std::uintptr_t source, std::int32_t mode, const char* target_folder);
+
+// Built-in equaliser of tracks 0..127: three bands of centre frequency (Hz),
+// gain (dB, -15..15, 0 = band off) and width (index 0..7 into 1.0 .. 0.3).
+// Parameter kinds: 0 frequency, 1 width, 2 gain. Stored values are kept
+// inside their ranges. Texts need at least 16 bytes. Functions with a
+// result return 1 on success and 0 for a track, band or kind out of range.
+#pragma pack(push, 1)
+struct TrvEqBand {
+    std::uint16_t frequency;
+    std::int16_t gain;
+    std::uint16_t width;
+};
+struct TrvEqSet {
+    TrvEqBand band[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(TrvEqSet) == 18);
+
+TRVMIX_API std::int32_t trvEq_SetParamSet(std::uint32_t track, const TrvEqSet* set);
+TRVMIX_API std::int32_t trvEq_GetParamSet(std::uint32_t track, TrvEqSet* set);
+TRVMIX_API std::int32_t trvEq_SetParam(std::uint32_t track, std::uint32_t band, std::uint32_t kind, std::int32_t value);
+TRVMIX_API std::int32_t trvEq_GetParam(std::uint32_t track, std::uint32_t band, std::uint32_t kind);  // the value
+// maximum << 16 | minimum (16 bits), 0 for an unknown kind.
+TRVMIX_API std::uint32_t trvEq_GetParamRange(std::uint32_t track, std::uint32_t band, std::uint32_t kind);
+TRVMIX_API std::int32_t trvEq_GetParamText(std::uint32_t track, std::uint32_t band, std::uint32_t kind, char* text);
+TRVMIX_API std::int32_t trvEq_GetParamTextDirect(std::uint32_t track, std::uint32_t band, std::uint32_t kind,
+                                                 std::int32_t value, std::int32_t long_form, char* text);
+TRVMIX_API void trvEq_InitSet(TrvEqSet* set);
+TRVMIX_API void trvEq_SetBypass(std::uint32_t track, std::uint32_t flag);
+TRVMIX_API std::uint32_t trvEq_GetBypass(std::uint32_t track);
+
+// Auxiliary buses (up to 8) and the sends of tracks 0..255. Send fields:
+// 0 level, 1 pan (0..128), 2 mode (0 before the fader, 1 after it, 2 with
+// the element's volume). trvSetAuxInfo returns 0, or 4 without memory
+// (buses off). trvGetAuxAllPars returns 0 for a bus not below the count.
+TRVMIX_API std::int32_t trvSetAuxInfo(std::uint32_t enable, std::uint16_t base_track, std::uint16_t count);
+TRVMIX_API void trvSetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field, std::uint8_t value);
+TRVMIX_API std::int32_t trvGetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field);
+TRVMIX_API void trvSetAuxAllPars(std::uint32_t track, std::uint32_t bus, const std::uint8_t* values);  // 3 bytes
+TRVMIX_API std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8_t* values);
+TRVMIX_API void trvSetAuxPort(std::uint32_t bus, std::uint8_t port);
+TRVMIX_API std::uint32_t trvGetAuxPort(std::uint32_t bus);
+// Sets the bus volume and recomputes the send gains of tracks 0..track_count-1.
+TRVMIX_API void trvSetAuxVol(std::uint32_t bus, std::uint8_t volume, std::uint32_t track_count);
+TRVMIX_API std::uint32_t trvGetAuxVol(std::uint32_t bus);
+TRVMIX_API void trvSetAuxSolo(std::uint16_t bus);  // 65535: no solo
+TRVMIX_API std::uint16_t trvGetAuxSolo(void);
+
+// The optional outside track-processor library: loads, binds and starts it
+// (its 28 entries by the names "trvax_1".."trvax_28"); returns its entry
+// table, or null when it is missing, incomplete or refuses to start.
+TRVMIX_API void* const* trv_ax_Start(std::int32_t argument);
+TRVMIX_API void trv_ax_Exit(void);

@@ -81,10 +81,6 @@ void free_element_table(Engine& e) {
     e.element_table = 0;
 }
 
-void release_stretch_state(std::uint32_t state) {
-    if (state) platform::memory::free(state);
-}
-
 void widen_changed_range(Engine& e, std::uint32_t begin, std::uint32_t end) {
     e.changed_begin = std::min(e.changed_begin, begin);
     e.changed_end = std::max(e.changed_end, end);

@@ -15,6 +15,10 @@
 #include "platform/handles.h"
 #include "platform/threads.h"
 #include "trvmix32.h"
+// Equaliser, auxiliary buses and outside processors: their state lives in the engine.
+#include "aux_sends.h"
+#include "equaliser.h"
+#include "outside_processor.h"
 
 namespace trv {
 
@@ -227,6 +231,10 @@ struct Engine {
     std::array<platform::Handle, 2> working_sounds{};
     OptionalLibrary video_bridge;
     OptionalLibrary deck_control;
+
+    eq::Equaliser equaliser;
+    aux::Buses aux;
+    outside::Processor outside;
 };
 
 Engine& engine();

@@ -8,6 +8,7 @@
 #include "platform/modules.h"
 #include "platform/timer.h"
 #include "platform/windows.h"
+#include "time_stretch.h"
 #include "trvfx32.h"
 
 namespace trv {
@@ -99,6 +100,8 @@ std::uint32_t create_hidden_window() {
 void release_everything(Engine& e) {
     release_optional_library(e.deck_control);
     release_optional_library(e.video_bridge);
+    outside::stop(e);
+    e.aux.buffers.release();
     trvClear();
     release_working_sounds(e);
     for (Port& port : e.settings.ports) free_play_buffers(port);
@@ -155,6 +158,8 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.timer_period_requested = clock_resolution_ms;
 
     reset_settings(e);
+    eq::reset(e.equaliser);
+    aux::reset(e.aux);
     e.progress = Progress{};
     e.time_code = TimeCode{};
     if (trvSetUndoLevel(initial_undo_level) != initial_undo_level) return fail_open(e, err_memory);
@@ -172,6 +177,8 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
             return fail_open(e, err_memory);
         e.effects_started = true;
     }
+
+    build_stretch_window();
 
     try {
         create_contexts(e);

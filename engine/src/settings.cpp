@@ -99,6 +99,9 @@ std::int32_t trvSetBaseWorkFreq(std::int32_t frequency) {
     for (auto& context : e.port_contexts) context->format = pcm_format(2, f, 16);
     if (e.record_context) e.record_context->format = pcm_format(2, f, 16);
     trvFXChangeRate(f);
+    eq::reinitialise(e);
+    aux::resize_buffers(e);
+    outside::tell_work_format(e);
     trvClear();
     return ok;
 }
@@ -190,6 +193,7 @@ std::int32_t trvSetOutputRes(std::uint32_t bits) {
         e.settings.output_resolution = saved;
         return error;
     }
+    eq::reinitialise(e);
     return ok;
 }
 std::uint32_t trvGetOutputRes(void) { return engine().settings.output_resolution; }

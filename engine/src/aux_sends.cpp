@@ -1,0 +1,333 @@
+#include "aux_sends.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "engine.h"
+#include "outside_processor.h"
+#include "platform/memory.h"
+#include "trvfx32.h"
+
+namespace trv {
+
+// Indices 0..64; 65..128 mirror 64..1 with left and right exchanged.
+constexpr std::array<PanGains, 65> left_half_pan{{
+    {128, 0},   {128, 0},   {128, 18},  {128, 29},  {127, 37},  {127, 42},  {127, 47},  {127, 51},  {127, 55},
+    {126, 58},  {126, 61},  {126, 63},  {126, 66},  {125, 68},  {125, 70},  {125, 71},  {125, 73},  {124, 75},
+    {124, 76},  {124, 78},  {124, 79},  {124, 80},  {123, 82},  {123, 83},  {123, 84},  {123, 85},  {122, 86},
+    {122, 87},  {122, 88},  {121, 89},  {121, 90},  {121, 91},  {121, 91},  {120, 92},  {120, 93},  {120, 94},
+    {120, 95},  {119, 95},  {119, 96},  {119, 97},  {118, 97},  {118, 98},  {118, 99},  {118, 99},  {117, 100},
+    {117, 100}, {117, 101}, {116, 102}, {116, 102}, {116, 103}, {115, 103}, {115, 104}, {115, 104}, {114, 105},
+    {114, 105}, {114, 106}, {113, 106}, {113, 107}, {112, 107}, {112, 108}, {112, 108}, {111, 108}, {111, 109},
+    {111, 109}, {110, 110},
+}};
+
+constexpr std::array<PanGains, 129> make_pan_law() {
+    std::array<PanGains, 129> law{};
+    for (std::size_t i = 0; i < left_half_pan.size(); ++i) law[i] = left_half_pan[i];
+    for (std::size_t i = left_half_pan.size(); i < law.size(); ++i)
+        law[i] = {left_half_pan[129 - i].right, left_half_pan[129 - i].left};
+    return law;
+}
+const std::array<PanGains, 129> pan_law = make_pan_law();
+
+}  // namespace trv
+
+namespace trv::aux {
+namespace {
+
+constexpr std::uint8_t max_pan = 128;
+constexpr std::size_t blocks_per_buffer = 5;
+
+std::int16_t saturate(std::int64_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+std::int16_t scaled(std::int16_t sample, std::int32_t gain) {
+    return saturate((static_cast<std::int64_t>(sample) * gain) >> 7);
+}
+
+// Writes (or adds, with saturation) the frames scaled by the left and right gains.
+void scale_into(std::span<std::int16_t> target, std::span<const std::int16_t> source, std::int32_t left,
+                std::int32_t right, bool add) {
+    std::size_t n = std::min(target.size(), source.size()) & ~std::size_t{1};
+    for (std::size_t i = 0; i < n; i += 2) {
+        std::int16_t l = scaled(source[i], left);
+        std::int16_t r = scaled(source[i + 1], right);
+        target[i] = add ? saturate(target[i] + l) : l;
+        target[i + 1] = add ? saturate(target[i + 1] + r) : r;
+    }
+}
+
+void update_gains(Engine& e, std::size_t track, std::size_t bus) {
+    Send& s = e.aux.sends[track][bus];
+    std::uint32_t volume = apply_volume_law(e, e.aux.volume[bus]);
+    std::uint32_t level = s.level * volume >> 7;
+    const PanGains& pan = pan_law[std::min(s.pan, max_pan)];
+    s.left_gain = static_cast<std::uint8_t>(level * pan.left >> 7);
+    s.right_gain = static_cast<std::uint8_t>(level * pan.right >> 7);
+}
+
+bool bus_usable(const Buses& b, std::size_t bus) {
+    return b.enabled && bus < b.count && b.volume[bus] != 0 && bus < b.buffers.count();
+}
+
+Send* send_at(std::uint32_t track, std::uint32_t bus) {
+    return track < send_tracks && bus < max_buses ? &engine().aux.sends[track][bus] : nullptr;
+}
+
+void set_field(Send& s, std::uint32_t field, std::uint8_t value) {
+    switch (field) {
+        case level_field: s.level = value; break;
+        case pan_field: s.pan = std::min(value, max_pan); break;
+        case mode_field: s.mode = value; break;
+        default: break;
+    }
+}
+
+std::uint16_t peak(std::span<const std::int16_t> frames, std::size_t channel) {
+    std::int32_t largest = 0;
+    for (std::size_t i = channel; i < frames.size(); i += 2)
+        largest = std::max<std::int32_t>(largest, std::abs(static_cast<std::int32_t>(frames[i])));
+    return static_cast<std::uint16_t>(largest);
+}
+
+std::size_t block_samples(const Engine& e) { return e.work.block_bytes / sizeof(std::int16_t); }
+
+void zero_silent_blocks(const Engine& e, std::span<std::int16_t> buffer, std::uint16_t mask) {
+    const std::size_t block = block_samples(e);
+    for (std::size_t k = 0; k * block < buffer.size(); ++k)
+        if (!(mask & (1u << k))) std::ranges::fill(buffer.subspan(k * block, std::min(block, buffer.size() - k * block)), 0);
+}
+
+std::int32_t port_gain(const Engine& e, std::size_t port) {
+    if (port >= max_ports) return 128;
+    return apply_volume_law(e, e.settings.ports[port].volume * std::uint32_t{e.settings.master_volume} >> 7);
+}
+
+struct BusRun {
+    bool render;
+    std::size_t port;
+    BusLevels* levels;
+};
+
+void run_bus(Engine& e, std::size_t bus, std::span<std::int16_t> output, const BusRun& run) {
+    Buses& b = e.aux;
+    const std::uint16_t mask = b.block_masks[bus];
+    b.block_masks[bus] = 0;
+    const bool received = mask != 0;
+    const std::uint32_t track = b.base_track + bus;
+    if (!received && !trvFXIsTrackProcessSilence(track) && !outside::runs(e, outside::Stage::before_fader, track) &&
+        !soloed(e))
+        return;
+
+    std::span<std::int16_t> data = b.buffers.bus(bus).first(std::min(output.size(), b.buffers.bus(bus).size()));
+    zero_silent_blocks(e, data, mask);
+    bool produced = trvFXProcessBuf(track, data.data(), static_cast<std::uint32_t>(data.size_bytes()), received ? 0 : 1,
+                                    0) != 0;
+    produced = outside::process(e, outside::Stage::before_fader, track, data) || produced;
+    if (!received && !produced && !soloed(e)) return;
+
+    if (run.render) {
+        std::int32_t gain = port_gain(e, b.port[bus]);
+        scale_into(data, data, gain, gain, false);
+    } else if (run.levels) {
+        run.levels->left[bus] = peak(data, 0);
+        run.levels->right[bus] = peak(data, 1);
+    }
+    if (!soloed(e))
+        scale_into(output, data, 128, 128, true);
+    else if (b.solo == static_cast<std::int16_t>(bus))
+        std::ranges::copy(data, output.begin());
+}
+
+void run_buses(Engine& e, std::span<std::int16_t> output, const BusRun& run) {
+    Buses& b = e.aux;
+    if (!b.enabled) return;
+    for (std::size_t bus = 0; bus < std::min<std::size_t>(b.count, b.buffers.count()); ++bus)
+        if (run.render || b.port[bus] == run.port) run_bus(e, bus, output, run);
+}
+
+// Allocates the buffers of the configured buses; switches them off without memory.
+std::int32_t allocate_buffers(Engine& e) {
+    Buses& b = e.aux;
+    b.block_masks.fill(0);
+    if (!b.enabled) {
+        b.buffers.release();
+        return ok;
+    }
+    if (b.buffers.allocate(b.count, e.work.buffer_bytes / sizeof(std::int16_t))) return ok;
+    b.enabled = 0;
+    b.count = 0;
+    return err_memory;
+}
+
+}  // namespace
+
+bool BusBuffers::allocate(std::size_t buses, std::size_t samples_per_bus) {
+    release();
+    if (buses == 0) return true;
+    block_ = platform::memory::alloc(buses * samples_per_bus * sizeof(std::int16_t));
+    if (!block_) return false;
+    data_ = reinterpret_cast<std::int16_t*>(platform::memory::lock(block_));
+    buses_ = buses;
+    samples_ = samples_per_bus;
+    return true;
+}
+
+void BusBuffers::release() {
+    if (block_) {
+        platform::memory::unlock(block_);
+        platform::memory::free(block_);
+    }
+    block_ = 0;
+    data_ = nullptr;
+    buses_ = samples_ = 0;
+}
+
+void reset(Buses& b) {
+    b.buffers.release();
+    b.enabled = 0;
+    b.base_track = 0;
+    b.count = 0;
+    b.solo = -1;
+    b.port.fill(0);
+    b.volume.fill(default_bus_volume);
+    for (auto& track : b.sends) track.fill(Send{});
+    b.block_masks.fill(0);
+}
+
+void resize_buffers(Engine& e) {
+    std::lock_guard lock(e.refill_mutex);
+    allocate_buffers(e);
+}
+
+bool has_active_pre_fader_send(const Engine& e, std::size_t track) {
+    if (track >= send_tracks) return false;
+    for (std::size_t bus = 0; bus < max_buses; ++bus) {
+        const Send& s = e.aux.sends[track][bus];
+        if (bus_usable(e.aux, bus) && s.level && s.mode == static_cast<std::uint8_t>(SendMode::before_fader))
+            return true;
+    }
+    return false;
+}
+
+bool soloed(const Engine& e) { return e.aux.solo >= 0; }
+
+void send(Engine& e, std::size_t track, std::size_t block_index, std::span<const std::int16_t> block, SendMode mode,
+          std::int32_t gain) {
+    Buses& b = e.aux;
+    if (track >= send_tracks || block_index >= blocks_per_buffer) return;
+    for (std::size_t bus = 0; bus < max_buses; ++bus) {
+        const Send& s = b.sends[track][bus];
+        if (!bus_usable(b, bus) || s.mode != static_cast<std::uint8_t>(mode) || !s.level) continue;
+        std::span<std::int16_t> buffer = b.buffers.bus(bus);
+        const std::size_t offset = block_index * block_samples(e);
+        if (offset >= buffer.size()) continue;
+        std::int32_t left = s.left_gain;
+        std::int32_t right = s.right_gain;
+        if (mode == SendMode::element_volume) {
+            left = left * gain >> 7;
+            right = right * gain >> 7;
+        }
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << block_index);
+        scale_into(buffer.subspan(offset), block, left, right, (b.block_masks[bus] & bit) != 0);
+        b.block_masks[bus] |= bit;
+    }
+}
+
+void clear_block_masks(Engine& e) { e.aux.block_masks.fill(0); }
+
+void begin_processing(Engine& e) {
+    if (!e.aux.enabled) return;
+    for (std::size_t bus = 0; bus < e.aux.count; ++bus) {
+        trvFXBegProcess(e.aux.base_track + bus);
+        outside::begin_processing(e, e.aux.base_track + bus);
+    }
+}
+
+void end_processing(Engine& e) {
+    if (!e.aux.enabled) return;
+    for (std::size_t bus = 0; bus < e.aux.count; ++bus) {
+        trvFXEndProcess(e.aux.base_track + bus);
+        outside::end_processing(e, e.aux.base_track + bus);
+    }
+}
+
+void mix_into_port(Engine& e, std::size_t port, std::span<std::int16_t> output, BusLevels* levels) {
+    run_buses(e, output, {false, port, levels});
+}
+
+void mix_into_render(Engine& e, std::span<std::int16_t> output) { run_buses(e, output, {true, 0, nullptr}); }
+
+}  // namespace trv::aux
+
+using namespace trv;
+using namespace trv::aux;
+
+std::int32_t trvSetAuxInfo(std::uint32_t enable, std::uint16_t base_track, std::uint16_t count) {
+    Engine& e = engine();
+    std::lock_guard lock(e.refill_mutex);
+    Buses& b = e.aux;
+    b.enabled = enable;
+    b.base_track = base_track;
+    b.count = std::min<std::uint16_t>(count, max_buses);
+    return allocate_buffers(e);
+}
+
+void trvSetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field, std::uint8_t value) {
+    Send* s = send_at(track, bus);
+    if (!s) return;
+    set_field(*s, field, value);
+    update_gains(engine(), track, bus);
+}
+
+std::int32_t trvGetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field) {
+    const Send* s = send_at(track, bus);
+    if (!s) return 0;
+    switch (field) {
+        case level_field: return s->level;
+        case pan_field: return s->pan;
+        case mode_field: return s->mode;
+        default: return 0;
+    }
+}
+
+void trvSetAuxAllPars(std::uint32_t track, std::uint32_t bus, const std::uint8_t* values) {
+    Send* s = send_at(track, bus);
+    if (!s || !values) return;
+    for (std::uint32_t field : {level_field, pan_field, mode_field}) set_field(*s, field, values[field]);
+    update_gains(engine(), track, bus);
+}
+
+std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8_t* values) {
+    const Send* s = send_at(track, bus);
+    if (!s || !values || bus >= engine().aux.count) return 0;
+    values[level_field] = s->level;
+    values[pan_field] = s->pan;
+    values[mode_field] = s->mode;
+    return 1;
+}
+
+void trvSetAuxPort(std::uint32_t bus, std::uint8_t port) {
+    if (bus < max_buses) engine().aux.port[bus] = port;
+}
+
+std::uint32_t trvGetAuxPort(std::uint32_t bus) { return bus < max_buses ? engine().aux.port[bus] : 0; }
+
+void trvSetAuxVol(std::uint32_t bus, std::uint8_t volume, std::uint32_t track_count) {
+    Engine& e = engine();
+    if (bus >= max_buses) return;
+    e.aux.volume[bus] = volume;
+    for (std::size_t track = 0; track < std::min<std::size_t>(track_count, send_tracks); ++track)
+        update_gains(e, track, bus);
+}
+
+std::uint32_t trvGetAuxVol(std::uint32_t bus) { return bus < max_buses ? engine().aux.volume[bus] : 0; }
+
+void trvSetAuxSolo(std::uint16_t bus) {
+    if (bus < max_buses || bus == 0xFFFF) engine().aux.solo = static_cast<std::int16_t>(bus);
+}
+
+std::uint16_t trvGetAuxSolo(void) { return static_cast<std::uint16_t>(engine().aux.solo); }
