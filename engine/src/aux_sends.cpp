@@ -1,4 +1,5 @@
 #include "aux_sends.h"
+#include "sample_arithmetic.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,12 +41,8 @@ namespace {
 constexpr std::uint8_t max_pan = 128;
 constexpr std::size_t blocks_per_buffer = 5;
 
-std::int16_t saturate(std::int64_t value) {
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
-}
-
 std::int16_t scaled(std::int16_t sample, std::int32_t gain) {
-    return saturate((static_cast<std::int64_t>(sample) * gain) >> 7);
+    return saturate16((static_cast<std::int64_t>(sample) * gain) >> 7);
 }
 
 // Writes (or adds, with saturation) the frames scaled by the left and right gains.
@@ -55,8 +52,8 @@ void scale_into(std::span<std::int16_t> target, std::span<const std::int16_t> so
     for (std::size_t i = 0; i < n; i += 2) {
         std::int16_t l = scaled(source[i], left);
         std::int16_t r = scaled(source[i + 1], right);
-        target[i] = add ? saturate(target[i] + l) : l;
-        target[i + 1] = add ? saturate(target[i + 1] + r) : r;
+        target[i] = add ? saturate16(target[i] + l) : l;
+        target[i + 1] = add ? saturate16(target[i + 1] + r) : r;
     }
 }
 

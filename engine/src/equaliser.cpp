@@ -1,4 +1,5 @@
 #include "equaliser.h"
+#include "sample_arithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,17 +34,13 @@ std::int64_t filter_sample(const BandFilter& f, Delay& d, std::int64_t x) {
     return y;
 }
 
-std::int16_t saturate(std::int64_t value) {
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
-}
-
 template <unsigned Mask>
 std::int16_t filter_channel(Bands& bands, std::size_t channel, std::int16_t sample) {
     std::int64_t x = sample;
     if constexpr ((Mask & 1u) != 0) x = filter_sample(bands[0], bands[0].delay[channel], x);
     if constexpr ((Mask & 2u) != 0) x = filter_sample(bands[1], bands[1].delay[channel], x);
     if constexpr ((Mask & 4u) != 0) x = filter_sample(bands[2], bands[2].delay[channel], x);
-    return saturate(x);
+    return saturate16(x);
 }
 
 template <unsigned Mask>
@@ -210,7 +207,7 @@ void reference_filter(Bands& bands, unsigned band_mask, bool mono_source, std::s
             std::int64_t x = frames[i + c];
             for (std::size_t b = 0; b < band_count; ++b)
                 if (band_mask & (1u << b)) x = filter_sample(bands[b], bands[b].delay[c], x);
-            frames[i + c] = saturate(x);
+            frames[i + c] = saturate16(x);
         }
         if (mono_source) frames[i + 1] = frames[i];
     }

@@ -1,4 +1,5 @@
 #include "time_stretch.h"
+#include "sample_arithmetic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +38,6 @@ std::array<std::int32_t, stretch_window_size>& window_table() {
 platform::HandleTable<TimeStretch>& states() {
     static platform::HandleTable<TimeStretch> table(stretch_handle_kind);
     return table;
-}
-
-std::int16_t saturate16(std::int32_t value) {
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
-                                                              std::numeric_limits<std::int16_t>::max()));
 }
 
 // Q15 product rounded toward zero.
