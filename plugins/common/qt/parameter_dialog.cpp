@@ -1,0 +1,269 @@
+#include "parameter_dialog.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "dialog_look.h"
+#include "kcl32.h"
+#include "platform/modules.h"
+#include "platform/windows.h"
+#include "preset_dialog.h"
+#include "trvfx32.h"
+#include "value_dialogs.h"
+
+namespace fx::qt {
+
+// The dialog's own caption: the text on a dark bar; dragging it moves the
+// window, and the owner hears when a move starts and ends.
+class CaptionBar final : public QWidget {
+public:
+    CaptionBar(QWidget& parent, std::function<void(bool ended)> moved) : QWidget(&parent), moved_(std::move(moved)) {
+        setObjectName(QStringLiteral("caption"));
+        setCursor(Qt::SizeAllCursor);
+    }
+    void set_text(const QString& text) {
+        text_ = text;
+        setAccessibleName(text);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), colours::caption);
+        painter.setPen(colours::text);
+        const QRect area = rect().adjusted(4, 0, -4, 0);
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text_, Qt::ElideRight, area.width()));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        grab_offset_ = event->globalPosition().toPoint() - window()->pos();
+        moved_(false);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (grab_offset_) window()->move(event->globalPosition().toPoint() - *grab_offset_);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !grab_offset_) return;
+        grab_offset_.reset();
+        moved_(true);
+    }
+
+private:
+    std::function<void(bool)> moved_;
+    QString text_;
+    std::optional<QPoint> grab_offset_;
+};
+
+namespace {
+
+constexpr int dialog_width = 164;
+constexpr int rows_top = 14;
+constexpr int rows_bottom_margin = 5;
+constexpr int largest_row = 16;
+constexpr int buttons_left = 121;
+constexpr int button_width = 40;
+
+std::optional<std::filesystem::path> choose_file(const Plugin& plugin, const FileRequest& request) {
+    const TrvFxInfo* info = plugin.info();
+    if (!info) return std::nullopt;
+    auto* select = platform::procedures::as<decltype(trvFXFileSel)>(info->file_select_routine);
+    if (!select) return std::nullopt;
+    std::array<char, 1024> path{};
+    // The filter's pairs are zero-separated; c_str() adds the closing empty entry.
+    if (select(info->parent_window, request.save ? 1 : 0, request.title.c_str(), request.filter.c_str(), path.data(),
+               static_cast<std::uint32_t>(path.size())) == 0)
+        return std::nullopt;
+    return std::filesystem::path(path.data());
+}
+
+}  // namespace
+
+QSize ParameterDialog::size_in_units(std::size_t parameter_count) {
+    const int height = parameter_count <= 5 ? 81 : parameter_count <= 8 ? 122 : parameter_count <= 11 ? 146 : 251;
+    return {dialog_width, height};
+}
+
+ParameterDialog::ParameterDialog(Plugin& plugin, int instance)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), plugin_(plugin), instance_(instance),
+      model_(plugin, instance) {
+    setObjectName(QStringLiteral("parameters%1").arg(instance));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    apply_dialog_look(*this);
+    const QSize size = size_in_units(model_.parameter_count());
+    setFixedSize(units_x(size.width()), units_y(size.height()));
+    setWindowTitle(text_of(plugin.definition(), StringId::plugin_name));
+    caption_ = new CaptionBar(*this, [this](bool ended) { notify_move(ended); });
+    caption_->setGeometry(units(12, 0, dialog_width - 24, 11));
+    build_parameter_rows();
+    build_buttons();
+    show_all();
+}
+
+// The knobs go with the base class and still notify (focus lost) on the way.
+ParameterDialog::~ParameterDialog() {
+    for (kcl::Knob* knob : knobs_) knob->disconnect(this);
+}
+
+void ParameterDialog::build_parameter_rows() {
+    const std::size_t count = model_.parameter_count();
+    const int area_height = size_in_units(count).height() - rows_top - rows_bottom_margin;
+    const int row = std::min(largest_row, area_height / static_cast<int>(count));
+    (new GroupFrame(QString(), *this))->setGeometry(units(2, rows_top - 2, buttons_left - 4, area_height + 4));
+    for (std::size_t i = 0; i < count; ++i) {
+        const int top = rows_top + static_cast<int>(i) * row;
+        auto* label = new QLabel(QString::fromUtf8(model_.descriptor(i).label.data(),
+                                                   static_cast<qsizetype>(model_.descriptor(i).label.size())),
+                                 this);
+        label->setFont(label_font());
+        label->setGeometry(units(6, top, 44, row));
+        auto* display = new ValueDisplay(*this);
+        display->setObjectName(QStringLiteral("value%1").arg(i));
+        display->setGeometry(units(50, top + 1, 44, row - 2));
+        connect(display, &ValueDisplay::clicked, this, [this, i] { open_value_dialog(i); });
+        displays_.push_back(display);
+
+        auto* knob = qobject_cast<kcl::Knob*>(
+            kcl::createControl(kcl::knob_class, *this, control_number(i) + 1));
+        const int side = std::min(units_x(row), units_y(row));
+        knob->setGeometry(units_x(buttons_left - 5) - side, units_y(top), side, side);
+        knob->setRange(0, model_.knob_maximum(i), false);
+        knob->setFirstColour(Qt::black, false);
+        knob->setSecondColour(Qt::white, false);
+        connect(knob, &kcl::Control::notified, this, [this, i](int code, int, kcl::Control*) { knob_notified(i, code); });
+        knobs_.push_back(knob);
+    }
+}
+
+void ParameterDialog::build_buttons() {
+    const PluginDefinition& definition = plugin_.definition();
+    auto* close = new PushButton(QStringLiteral("X"), *this);
+    close->setGeometry(units(dialog_width - 11, 1, 10, 9));
+    connect(close, &QPushButton::clicked, this, &ParameterDialog::close_requested);
+    auto* help = new PushButton(QStringLiteral("?"), *this);
+    help->setObjectName(QStringLiteral("help"));
+    help->setGeometry(units(1, 1, 10, 9));
+    connect(help, &QPushButton::clicked, this, &ParameterDialog::show_help_menu);
+
+    const bool saue = definition.name == "Stereo Chorus";
+    const std::array<std::pair<QString, std::function<void()>>, 4> actions{{
+        {QStringLiteral("INIT"), [this] { model_.init(); show_all(); }},
+        {QStringLiteral("COMPARE"), [this] { model_.compare(); show_all(); }},
+        {QStringLiteral("LOAD"), [this] { load_or_save(false); }},
+        {saue ? QStringLiteral("SAUE") : QStringLiteral("SAVE"), [this] { load_or_save(true); }},
+    }};
+    int top = rows_top - 1;
+    for (const auto& [text, action] : actions) {
+        auto* button = new PushButton(text, *this);
+        button->setGeometry(units(buttons_left, top, button_width, 12));
+        connect(button, &QPushButton::clicked, this, action);
+        top += 13;
+    }
+    bypass_ = new PushButton(QStringLiteral("BYPASS"), *this);
+    bypass_->setGeometry(units_x(buttons_left), units_y(top), 60, 22);
+    bypass_->setIcon(bypass_picture(model_.bypassed()));
+    connect(bypass_, &QPushButton::clicked, this, &ParameterDialog::toggle_bypass);
+}
+
+void ParameterDialog::show_all() {
+    for (std::size_t i = 0; i < displays_.size(); ++i) {
+        show_value(i);
+        knobs_[i]->setPosition(model_.knob_position(i));
+    }
+    bypass_->setIcon(bypass_picture(model_.bypassed()));
+    show_caption();
+}
+
+void ParameterDialog::reload() {
+    model_.reload();
+    show_all();
+}
+
+void ParameterDialog::values_replaced() {
+    model_.values_replaced();
+    show_all();
+}
+
+void ParameterDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    emit close_requested();
+}
+
+void ParameterDialog::knob_notified(std::size_t index, int code) {
+    if (code == kcl::knob_notifications.changed) {
+        if (!model_.knob_moved(index, knobs_[index]->position())) return;
+        show_value(index);
+        show_caption();
+    } else if (code == kcl::knob_notifications.released) {
+        if (model_.knob_released(index)) show_all();
+        show_caption();
+    }
+}
+
+void ParameterDialog::open_value_dialog(std::size_t index) {
+    if (!run_value_dialog(model_, index, plugin_.definition(), *this)) return;
+    show_all();
+}
+
+void ParameterDialog::show_value(std::size_t index) { displays_[index]->show_text(model_.value_text(index)); }
+
+void ParameterDialog::show_caption() { caption_->set_text(QString::fromStdString(model_.caption())); }
+
+void ParameterDialog::toggle_bypass() { bypass_->setIcon(bypass_picture(model_.toggle_bypass())); }
+
+void ParameterDialog::load_or_save(bool save) {
+    const PluginDefinition& definition = plugin_.definition();
+    const bool yes = ask(this, definition, save ? ParameterDialogModel::save_question()
+                                                : ParameterDialogModel::load_question());
+    const LoadSaveStep step = save ? model_.save_answered(yes) : model_.load_answered(yes);
+    if (const auto* mode = std::get_if<PresetMode>(&step)) {
+        run_preset_dialog(plugin_, instance_, *mode, this);
+    } else if (const auto path = choose_file(plugin_, std::get<FileRequest>(step))) {
+        show_message(this, definition, save ? model_.save_effect_file(*path) : model_.load_effect_file(*path));
+    }
+    show_all();
+}
+
+void ParameterDialog::show_help_menu() {
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("About...")), &QAction::triggered, this, [this] {
+        const PluginDefinition& definition = plugin_.definition();
+        show_message(this, definition,
+                     QStringLiteral("%1\nVersion %2")
+                         .arg(text_of(definition, StringId::plugin_name),
+                              QString::fromUtf8(definition.version.data(),
+                                                static_cast<qsizetype>(definition.version.size()))));
+    });
+    connect(menu.addAction(QStringLiteral("Help")), &QAction::triggered, this, &ParameterDialog::open_help_file);
+    menu.exec(QCursor::pos());
+}
+
+void ParameterDialog::open_help_file() {
+    const PluginDefinition& definition = plugin_.definition();
+    const QString name = text_of(definition, StringId::help_file);
+    const std::filesystem::path file = plugin_.preset_store_path().parent_path() / name.toStdString();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error) &&
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))))
+        return;
+    show_message(this, definition, QStringLiteral("The help file %1 cannot be opened.").arg(name));
+}
+
+void ParameterDialog::notify_move(bool ended) const {
+    const TrvFxInfo* info = plugin_.info();
+    if (info && info->notify_message != 0)
+        platform::windows::send(info->parent_window, info->notify_message, ended ? 1 : 0, 0);
+}
+
+}  // namespace fx::qt

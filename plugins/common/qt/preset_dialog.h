@@ -1,0 +1,14 @@
+#pragma once
+
+// The modal preset dialog: the plug-in's named parameter sets.
+
+#include <QWidget>
+
+#include "fx_plugin.h"
+
+namespace fx::qt {
+
+// Runs the dialog for the instance in the given mode; parent may be null.
+void run_preset_dialog(Plugin& plugin, int instance, PresetMode mode, QWidget* parent);
+
+}  // namespace fx::qt

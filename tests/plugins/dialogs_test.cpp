@@ -1,0 +1,341 @@
+// The plug-ins' Qt windows driven like a user does: clicks, real knob drags
+// and answers to the modal dialogs they open.
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "framework_fixture.h"
+#include "fx_qt_windows.h"
+#include "kcl32.h"
+
+namespace fxtest {
+namespace {
+
+// An effect that counts its starts, behind a threshold typed in as a number.
+int spy_starts = 0;
+
+class SpyEffect final : public fx::Effect {
+public:
+    bool start(std::span<const std::int16_t>, std::uint32_t) override { return ++spy_starts, true; }
+    void process(std::span<std::int16_t>) override {}
+    bool value_changed(int, std::span<const std::int16_t>) override { return false; }
+};
+
+constexpr std::array<fx::ParamDescriptor, 2> spy_parameters{{
+    {"THRESHOLD", -96, 0, fx::format(" %i DB"), 0, 0, 0},
+    {"LEVEL", 0, 100, fx::format(" %03i"), 0, 50, 50},
+}};
+constexpr fx::PluginDefinition spy_plugin{
+    .name = "Spy",
+    .help_file = "SPY.HLP",
+    .mark = "SPY             ",
+    .preset_number = 98,
+    .version = "1.00",
+    .parameters = spy_parameters,
+    .create_effect = &fx::make_effect<SpyEffect>,
+};
+static_assert(fx::is_valid(spy_plugin));
+
+// Acts on the next modal window that `matches` once the code under test has
+// opened it and waits in it; a window that never comes fails the test.
+void when_modal(std::function<bool(QWidget&)> matches, std::function<void(QWidget&)> act) {
+    auto* poll = new QTimer(qApp);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && matches(*modal)) {
+            poll->stop();
+            poll->deleteLater();
+            act(*modal);
+        } else if (waited->elapsed() > 5000) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "the expected modal window did not open";
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        }
+    });
+    poll->start(5);
+}
+
+std::function<bool(QWidget&)> message_box(const QString& text) {
+    return [text](QWidget& w) {
+        auto* box = qobject_cast<QMessageBox*>(&w);
+        return box && box->text() == text;
+    };
+}
+
+std::function<bool(QWidget&)> has_child(const QString& name) {
+    return [name](QWidget& w) { return !qobject_cast<QMessageBox*>(&w) && w.findChild<QWidget*>(name); };
+}
+
+void press(QWidget& dialog, const QString& name) {
+    auto* button = dialog.findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    button->click();
+}
+
+void answer_box(QMessageBox::StandardButton answer, const QString& text) {
+    when_modal(message_box(text), [answer](QWidget& w) { qobject_cast<QMessageBox*>(&w)->button(answer)->click(); });
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    explicit DialogTest(const fx::PluginDefinition& definition = fx::compressor_plugin) : p(definition, folder.path()) {
+        fx::install_windows(p.plugin);
+    }
+    ~DialogTest() override { QApplication::processEvents(); }
+
+    QWidget& open(int instance = 0) {
+        EXPECT_EQ(p.plugin.open_dialog(instance), 1);
+        QWidget* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("parameters%1").arg(instance)) dialog = w;
+        EXPECT_NE(dialog, nullptr);
+        return *dialog;
+    }
+    static QString shown(QWidget& dialog, std::size_t index) {
+        return dialog.findChild<QLabel*>(QStringLiteral("value%1").arg(index))->text();
+    }
+    static QString caption(QWidget& dialog) { return dialog.findChild<QWidget*>("caption")->accessibleName(); }
+    static kcl::Knob& knob(QWidget& dialog, std::size_t index) {
+        for (auto* k : dialog.findChildren<kcl::Knob*>())
+            if (k->identifier() == fx::control_number(index) + 1) return *k;
+        throw std::runtime_error("no knob");
+    }
+
+    TempFolder folder;
+    LoadedPlugin p;
+};
+
+struct SpyDialogTest : DialogTest {
+    SpyDialogTest() : DialogTest(spy_plugin) { spy_starts = 0; }
+};
+
+TEST_F(SpyDialogTest, TypeInRefusesValuesOutsideTheRangeAndKeepsTheOldOne) {
+    struct Case {
+        const char* typed;
+        bool refused;
+        int stored;
+    };
+    for (const Case c : {Case{"-97", true, 0}, Case{"-96", false, -96}, Case{"1", true, 0}, Case{"abc", true, 0}}) {
+        p.instance(0).set_values(std::array<std::int16_t, 2>{0, 50});
+        QWidget& dialog = open();
+        QString box_text_after_refusal;
+        when_modal(has_child("value"), [&](QWidget& typein) {
+            EXPECT_EQ(typein.windowTitle(), "THRESHOLD - (-96->0)");
+            auto* edit = typein.findChild<QLineEdit*>("value");
+            EXPECT_EQ(edit->text(), "0");
+            edit->setText(c.typed);
+            if (c.refused) {
+                answer_box(QMessageBox::Ok, "Value out of range !");
+                press(typein, "ok");
+                box_text_after_refusal = edit->text();
+                qobject_cast<QDialog*>(&typein)->reject();
+            } else {
+                press(typein, "ok");
+            }
+        });
+        QTest::mouseClick(dialog.findChild<QLabel*>("value0"), Qt::LeftButton);
+        EXPECT_EQ(p.instance(0).value(0), c.stored) << c.typed;
+        EXPECT_EQ(shown(dialog, 0), QStringLiteral("%1 DB").arg(c.stored)) << c.typed;
+        if (c.refused) {
+            EXPECT_EQ(box_text_after_refusal, "0") << "the old value goes back into the box";
+        }
+        p.plugin.close_dialog(0);
+    }
+}
+
+TEST_F(SpyDialogTest, KnobDragChangesTheValueAndReleaseRestartsAStartedInstance) {
+    p.plugin.start(0);
+    QWidget& dialog = open();
+    dialog.show();
+    kcl::Knob& level = knob(dialog, 1);
+    const int starts = spy_starts;
+    const QPoint centre = level.rect().center();
+    QTest::mousePress(&level, Qt::LeftButton, {}, centre - QPoint(0, level.height() / 3));
+    QTest::mouseMove(&level, centre + QPoint(level.width() / 3, 0));
+    const int dragged = p.instance(0).value(1);
+    EXPECT_GT(dragged, 70) << "a quarter turn right of the top";
+    EXPECT_EQ(shown(dialog, 1), QStringLiteral("%1").arg(dragged, 3, 10, QChar('0')));
+    EXPECT_EQ(spy_starts, starts) << "no restart while dragging";
+    QTest::mouseRelease(&level, Qt::LeftButton, {}, centre + QPoint(level.width() / 3, 0));
+    EXPECT_EQ(spy_starts, starts + 1);
+    EXPECT_EQ(caption(dialog).toStdString(), "Spy -  - No Name *");
+
+    p.plugin.stop(0);
+    QTest::mousePress(&level, Qt::LeftButton, {}, centre - QPoint(0, level.height() / 3));
+    QTest::mouseMove(&level, centre - QPoint(0, level.height() / 3));
+    QTest::mouseRelease(&level, Qt::LeftButton, {}, centre - QPoint(0, level.height() / 3));
+    EXPECT_EQ(spy_starts, starts + 1) << "a stopped instance stays stopped";
+    EXPECT_NE(p.instance(0).value(1), dragged);
+}
+
+TEST_F(DialogTest, CompareTwiceReturnsToTheEditedValuesAndInitRestoresTheResetValues) {
+    QWidget& dialog = open();
+    const fx::ParamSet loaded = p.instance(0).values();
+    knob(dialog, 1).setPosition(40);
+    emit knob(dialog, 1).notified(kcl::knob_notifications.changed, 201, &knob(dialog, 1));
+    const fx::ParamSet edited = p.instance(0).values();
+    ASSERT_NE(edited, loaded);
+    EXPECT_EQ(shown(dialog, 1), "040 MS");
+
+    press(dialog, "compare");
+    EXPECT_EQ(p.instance(0).values(), loaded);
+    EXPECT_EQ(shown(dialog, 1), "005 MS");
+    EXPECT_EQ(knob(dialog, 1).position(), 5);
+    press(dialog, "compare");
+    EXPECT_EQ(p.instance(0).values(), edited);
+    EXPECT_EQ(knob(dialog, 1).position(), 40);
+
+    p.instance(0).name = "Mine";
+    press(dialog, "init");
+    EXPECT_EQ(p.instance(0).values(), fx::compressor_plugin.reset_values());
+    EXPECT_EQ(p.instance(0).name, "No Name");
+    EXPECT_EQ(shown(dialog, 1), "005 MS");
+}
+
+TEST_F(DialogTest, ListValueDialogStoresTheChosenThreshold) {
+    QWidget& dialog = open();
+    when_modal(has_child("values"), [](QWidget& list_dialog) {
+        auto* list = list_dialog.findChild<QListWidget*>("values");
+        EXPECT_EQ(list->count(), 97);
+        EXPECT_EQ(list->currentRow(), 96) << "the current value is selected";
+        EXPECT_EQ(list->item(0)->text(), "-96 DB");
+        list->setCurrentRow(0);
+        press(list_dialog, "ok");
+    });
+    QTest::mouseClick(dialog.findChild<QLabel*>("value0"), Qt::LeftButton);
+    EXPECT_EQ(p.instance(0).value(0), -96);
+    EXPECT_EQ(knob(dialog, 0).position(), 0);
+}
+
+TEST_F(DialogTest, BypassTogglesAndSwitchingItOffRestartsAStartedInstance) {
+    p.plugin.start(0);
+    QWidget& dialog = open();
+    auto* bypass = dialog.findChild<QPushButton*>("bypass");
+    const QImage off = bypass->icon().pixmap(QSize(60, 22)).toImage();
+    bypass->click();
+    EXPECT_TRUE(p.instance(0).bypassed());
+    EXPECT_NE(bypass->icon().pixmap(QSize(60, 22)).toImage(), off) << "the on picture";
+    bypass->click();
+    EXPECT_FALSE(p.instance(0).bypassed());
+    EXPECT_TRUE(p.instance(0).started());
+    EXPECT_EQ(bypass->icon().pixmap(QSize(60, 22)).toImage(), off);
+}
+
+TEST_F(DialogTest, XClosesAndTheNextDialogOpensWhereTheLastOneWas) {
+    QWidget& first = open(2);
+    first.move(123, 87);
+    press(first, "x");
+    QApplication::processEvents();
+    EXPECT_FALSE(p.plugin.dialog_open(2));
+    QWidget& second = open(5);
+    EXPECT_EQ(second.pos(), QPoint(123, 87));
+    EXPECT_EQ(p.plugin.open_dialog(5), 1) << "an open dialog only comes to the top";
+    p.plugin.close_dialog(5);
+    EXPECT_FALSE(p.plugin.dialog_open(5));
+}
+
+TEST_F(DialogTest, PresetDialogAddsAndDeletesThroughSaveToPresets) {
+    QWidget& dialog = open();
+    p.instance(0).set_values(std::array<std::int16_t, 4>{-20, 7, 9, 30});
+    const auto in_presets = [&](std::function<void(QWidget&)> act) {
+        when_modal(has_child("names"), [act](QWidget& presets) {
+            act(presets);
+            press(presets, "close");
+        });
+    };
+    answer_box(QMessageBox::Yes, "Save To Presets ?");
+    in_presets([&](QWidget& presets) {
+        EXPECT_FALSE(presets.findChild<QPushButton*>("load")->isEnabled()) << "save mode";
+        auto* name = presets.findChild<QLineEdit*>("name");
+        EXPECT_EQ(name->maxLength(), 14);
+        answer_box(QMessageBox::Ok, "Give Preset a name !");
+        press(presets, "add");
+        QTest::keyClicks(name, "Punch");
+        press(presets, "add");
+        EXPECT_EQ(presets.findChild<QListWidget*>("names")->count(), 1);
+        answer_box(QMessageBox::Ok, "A Preset already exist with this name !");
+        press(presets, "add");
+    });
+    press(dialog, "save");
+    EXPECT_TRUE(fs::exists(p.plugin.preset_store_path()));
+    EXPECT_EQ(p.instance(0).name, "Punch");
+    EXPECT_EQ(caption(dialog).toStdString(), "Compressor -  - Punch *");
+
+    answer_box(QMessageBox::Yes, "Load From Presets ?");
+    in_presets([&](QWidget& presets) {
+        EXPECT_FALSE(presets.findChild<QPushButton*>("add")->isEnabled()) << "load mode";
+        auto* names = presets.findChild<QListWidget*>("names");
+        ASSERT_EQ(names->count(), 1);
+        names->setCurrentRow(0);
+        EXPECT_EQ(presets.findChild<QLineEdit*>("name")->text(), "Punch");
+        press(presets, "delete");
+        EXPECT_EQ(names->count(), 0);
+        answer_box(QMessageBox::Ok, "No Preset selected !");
+        press(presets, "delete");
+    });
+    press(dialog, "load");
+    EXPECT_FALSE(fs::exists(p.plugin.preset_store_path())) << "the emptied store goes";
+}
+
+TEST_F(DialogTest, HostPresetDialogOffersNoAddChangeOrDelete) {
+    when_modal(has_child("names"), [](QWidget& presets) {
+        EXPECT_EQ(presets.windowTitle(), "Presets");
+        EXPECT_NE(presets.findChild<QPushButton*>("load"), nullptr);
+        for (const char* removed : {"add", "change param.", "delete"})
+            EXPECT_EQ(presets.findChild<QPushButton*>(removed), nullptr) << removed;
+        press(presets, "close");
+    });
+    p.plugin.open_presets(3);
+}
+
+TEST_F(DialogTest, ReloadShowsTheLoadedValuesAndTakesThemAsCompareStores) {
+    QWidget& dialog = open();
+    p.instance(0).set_values(std::array<std::int16_t, 4>{-30, 8, 9, 40});
+    p.plugin.windows()->post_reload(0);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(dialog, 0), "-30 DB");
+    EXPECT_EQ(knob(dialog, 0).position(), 66);
+    EXPECT_EQ(p.instance(0).store_a.values, p.instance(0).values());
+}
+
+// Every plug-in's dialog, saved for a look at it.
+TEST(DialogPictures, EveryPluginsDialogIsDrawn) {
+    const fs::path out = fs::path(FX_SCREENSHOT_DIR);
+    fs::create_directories(out);
+    for (const fx::PluginDefinition* definition : all_plugins) {
+        TempFolder folder;
+        LoadedPlugin p(*definition, folder.path());
+        fx::install_windows(p.plugin);
+        std::strcpy(p.info.dialog_title, "Track 1");
+        ASSERT_EQ(p.plugin.open_dialog(0), 1);
+        QWidget* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "parameters0" && w->isVisible()) dialog = w;
+        ASSERT_NE(dialog, nullptr);
+        const QImage picture = dialog->grab().toImage();
+        EXPECT_EQ(picture.size(), dialog->size() * dialog->devicePixelRatio());
+        const std::string file = (out / (std::string(definition->name) + ".png")).string();
+        EXPECT_TRUE(picture.save(QString::fromStdString(file))) << file;
+    }
+}
+
+}  // namespace
+}  // namespace fxtest
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
