@@ -37,6 +37,7 @@ inline constexpr PluginDefinition equalizer_plugin{
     .tail = TailFlag::leave,
     .parameters = equalizer_parameters,
     .create_effect = &make_effect<Equalizer>,
+    .dialog = {.linked = &nothing_depends_on},
 };
 static_assert(is_valid(equalizer_plugin));
 

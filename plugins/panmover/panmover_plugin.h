@@ -20,6 +20,8 @@ inline constexpr std::array<ParamDescriptor, PanMover::param_count> panmover_par
     parameter<PanMover>(PanMover::hold, "HOLD", format(" %04i MS"), 0, 500),
 }};
 
+constexpr bool panmover_mode_buttons(std::size_t index) { return index == PanMover::mode; }
+
 inline constexpr PluginDefinition panmover_plugin{
     .name = "Auto Pan",
     .help_file = "KAUTO_E.HLP",
@@ -29,6 +31,7 @@ inline constexpr PluginDefinition panmover_plugin{
     .tail = TailFlag::clear,
     .parameters = panmover_parameters,
     .create_effect = &make_effect<PanMover>,
+    .dialog = {.linked = &nothing_depends_on, .buttons = &panmover_mode_buttons},
 };
 static_assert(is_valid(panmover_plugin));
 

@@ -51,6 +51,16 @@ inline constexpr std::array<ParamDescriptor, TapeEcho::param_count> tapeecho_par
     return all;
 }();
 
+// The dialog shows the echo the selector picks, with the dry and wet levels.
+constexpr bool tapeecho_shows(std::size_t index, std::span<const std::int16_t> values) {
+    using T = TapeEcho;
+    if (index < T::first_tap_param || index >= T::first_tap_param + T::tap_count * T::params_per_tap) return true;
+    return (index - T::first_tap_param) / T::params_per_tap == static_cast<std::size_t>(values[T::selected_tap]);
+}
+
+// A new selection shows another echo's values.
+constexpr bool tapeecho_selection_changed(std::size_t index) { return index == TapeEcho::selected_tap; }
+
 inline constexpr PluginDefinition tapeecho_plugin{
     .name = "Multi Echo",
     .help_file = "KTAPE_E.HLP",
@@ -61,6 +71,7 @@ inline constexpr PluginDefinition tapeecho_plugin{
     .defaults_at_init = true,
     .parameters = tapeecho_parameters,
     .create_effect = &make_effect<TapeEcho>,
+    .dialog = {.linked = &tapeecho_selection_changed, .shown = &tapeecho_shows},
 };
 static_assert(is_valid(tapeecho_plugin));
 

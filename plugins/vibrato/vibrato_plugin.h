@@ -18,6 +18,8 @@ inline constexpr std::array<ParamDescriptor, Vibrato::param_count> vibrato_param
     parameter<Vibrato>(Vibrato::mode, "MODE", list(vibrato_modes), list_dialog | linked),
 }};
 
+constexpr bool vibrato_mode_buttons(std::size_t index) { return index == Vibrato::mode; }
+
 inline constexpr PluginDefinition vibrato_plugin{
     .name = "Vibrato",
     .help_file = "KVIB_E.HLP",
@@ -27,6 +29,7 @@ inline constexpr PluginDefinition vibrato_plugin{
     .tail = TailFlag::clear,
     .parameters = vibrato_parameters,
     .create_effect = &make_effect<Vibrato>,
+    .dialog = {.linked = &nothing_depends_on, .buttons = &vibrato_mode_buttons},
 };
 static_assert(is_valid(vibrato_plugin));
 

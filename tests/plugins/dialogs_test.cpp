@@ -310,6 +310,85 @@ TEST_F(DialogTest, ReloadShowsTheLoadedValuesAndTakesThemAsCompareStores) {
     EXPECT_EQ(p.instance(0).store_a.values, p.instance(0).values());
 }
 
+struct TapeEchoDialogTest : DialogTest {
+    TapeEchoDialogTest() : DialogTest(fx::tapeecho_plugin) {}
+    static constexpr std::size_t first_of(std::size_t tap) {
+        return fx::TapeEcho::first_tap_param + tap * fx::TapeEcho::params_per_tap;
+    }
+    // Only the chosen echo's rows are visible, with its own values.
+    static void expect_only_echo(QWidget& dialog, std::size_t tap, int delay_ms) {
+        for (std::size_t other = 0; other < fx::TapeEcho::tap_count; ++other)
+            for (std::size_t k = 0; k < fx::TapeEcho::params_per_tap; ++k)
+                EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("value%1").arg(first_of(other) + k))->isVisible(),
+                          other == tap)
+                    << "echo " << other << " parameter " << k << " while echo " << tap << " is selected";
+        EXPECT_EQ(shown(dialog, first_of(tap)), QStringLiteral("%1 MS").arg(delay_ms, 4, 10, QChar('0')));
+        for (const std::size_t always : {std::size_t{fx::TapeEcho::selected_tap}, std::size_t{fx::TapeEcho::direct},
+                                   std::size_t{fx::TapeEcho::effect}})
+            EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("value%1").arg(always))->isVisible()) << always;
+    }
+};
+
+TEST_F(TapeEchoDialogTest, SelectorShowsTheChosenEchosValuesOnly) {
+    QWidget& dialog = open();
+    expect_only_echo(dialog, 0, 200);
+    struct Case {
+        std::size_t tap;
+        int delay_ms;  // the load value
+    };
+    for (const Case c : {Case{2, 320}, Case{3, 450}, Case{1, 250}, Case{0, 200}}) {
+        when_modal(has_child("values"), [&](QWidget& list_dialog) {
+            list_dialog.findChild<QListWidget*>("values")->setCurrentRow(static_cast<int>(c.tap));
+            press(list_dialog, "ok");
+        });
+        QTest::mouseClick(dialog.findChild<QLabel*>("value0"), Qt::LeftButton);
+        EXPECT_EQ(p.instance(0).value(fx::TapeEcho::selected_tap), static_cast<int>(c.tap));
+        EXPECT_EQ(shown(dialog, 0), QStringLiteral("D %1").arg(c.tap + 1));
+        expect_only_echo(dialog, c.tap, c.delay_ms);
+    }
+}
+
+TEST_F(TapeEchoDialogTest, SelectorKnobAndReloadedValuesSwitchTheEcho) {
+    QWidget& dialog = open();
+    kcl::Knob& selector = knob(dialog, fx::TapeEcho::selected_tap);
+    selector.setPosition(1);
+    emit selector.notified(kcl::knob_notifications.changed, 101, &selector);
+    emit selector.notified(kcl::knob_notifications.released, 101, &selector);
+    expect_only_echo(dialog, 1, 250);
+
+    fx::ParamSet loaded = p.instance(0).values();
+    loaded[fx::TapeEcho::selected_tap] = 3;
+    loaded[first_of(3)] = 1234;
+    p.instance(0).set_values(loaded);
+    p.plugin.windows()->post_reload(0);
+    QApplication::processEvents();
+    expect_only_echo(dialog, 3, 1234);
+}
+
+struct AutoPanDialogTest : DialogTest {
+    AutoPanDialogTest() : DialogTest(fx::panmover_plugin) {}
+};
+
+TEST_F(AutoPanDialogTest, ModeButtonsSetTheModeAndMarkThePressedOne) {
+    p.plugin.start(0);
+    QWidget& dialog = open();
+    EXPECT_EQ(dialog.findChild<QLabel*>("value1"), nullptr) << "buttons instead of a value display";
+    const std::array<QString, 3> names{"l<->r", "l->r", "r->l"};
+    for (const int mode : {2, 1, 0, 0}) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(names[mode]), Qt::LeftButton);
+        EXPECT_EQ(p.instance(0).value(fx::PanMover::mode), mode);
+        EXPECT_TRUE(p.instance(0).started());
+        for (int other = 0; other < 3; ++other)
+            EXPECT_EQ(dialog.findChild<QPushButton*>(names[other])->isChecked(), other == mode)
+                << "button " << other << " after pressing " << mode;
+    }
+    EXPECT_EQ(caption(dialog).toStdString(), "Auto Pan -  - No Name  ") << "back at the loaded mode";
+
+    p.instance(0).set_values(std::array<std::int16_t, 4>{500, 1, 64, 500});
+    p.plugin.windows()->show_values(0);
+    EXPECT_TRUE(dialog.findChild<QPushButton*>(names[1])->isChecked()) << "values changed elsewhere";
+}
+
 // Every plug-in's dialog, saved for a look at it.
 TEST(DialogPictures, EveryPluginsDialogIsDrawn) {
     const fs::path out = fs::path(FX_SCREENSHOT_DIR);

@@ -73,6 +73,24 @@ enum class TailFlag { leave, clear, set };
 
 using ParamSet = std::vector<std::int16_t>;
 
+// A plug-in's own reactions in its parameter dialog; each may be left out.
+struct DialogHooks {
+    // A parameter with the linked flag changed; true makes the dialog show
+    // all other values again.
+    bool (*linked)(std::size_t index) = nullptr;
+    // The values were shown again.
+    void (*refresh)() = nullptr;
+    // Whether the dialog shows parameter `index` with these values; without
+    // this hook it shows them all.
+    bool (*shown)(std::size_t index, std::span<const std::int16_t> values) = nullptr;
+    // Whether a list parameter is chosen with one button per value instead of
+    // a value display and a knob.
+    bool (*buttons)(std::size_t index) = nullptr;
+};
+
+// The linked hook of a parameter that no other shown value depends on.
+constexpr bool nothing_depends_on(std::size_t) { return false; }
+
 template <class E>
 std::unique_ptr<Effect> make_effect() {
     return std::make_unique<E>();
@@ -88,6 +106,7 @@ struct PluginDefinition {
     bool defaults_at_init = false;  // TRVFXINIT copies the load values into every instance
     std::span<const ParamDescriptor> parameters;
     std::unique_ptr<Effect> (*create_effect)() = nullptr;
+    DialogHooks dialog{};
 
     // Bytes of one parameter set.
     std::size_t set_size() const { return 2 * parameters.size(); }

@@ -54,7 +54,10 @@ PushButton::PushButton(const QString& text, QWidget& parent) : QPushButton(text.
 void PushButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     draw_raised(painter, rect().adjusted(0, 0, -1, -1), isDown() || isChecked());
-    const QColor ink = !isEnabled() ? colours::shadow : hasFocus() ? colours::focused_button_text : QColor(Qt::black);
+    const QColor ink = !isEnabled()  ? colours::shadow
+                       : isChecked() ? QColor(Qt::red)
+                       : hasFocus()  ? colours::focused_button_text
+                                     : QColor(Qt::black);
     painter.setPen(ink);
     painter.setFont(font());
     if (!icon().isNull())

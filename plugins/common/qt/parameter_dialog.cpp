@@ -97,11 +97,11 @@ QSize ParameterDialog::size_in_units(std::size_t parameter_count) {
 
 ParameterDialog::ParameterDialog(Plugin& plugin, int instance)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), plugin_(plugin), instance_(instance),
-      model_(plugin, instance) {
+      model_(plugin, instance, {plugin.definition().dialog.linked, plugin.definition().dialog.refresh}) {
     setObjectName(QStringLiteral("parameters%1").arg(instance));
     setAttribute(Qt::WA_DeleteOnClose, false);
     apply_dialog_look(*this);
-    const QSize size = size_in_units(model_.parameter_count());
+    const QSize size = size_in_units(shown_count());
     setFixedSize(units_x(size.width()), units_y(size.height()));
     setWindowTitle(text_of(plugin.definition(), StringId::plugin_name));
     caption_ = new CaptionBar(*this, [this](bool ended) { notify_move(ended); });
@@ -113,36 +113,87 @@ ParameterDialog::ParameterDialog(Plugin& plugin, int instance)
 
 // The knobs go with the base class and still notify (focus lost) on the way.
 ParameterDialog::~ParameterDialog() {
-    for (kcl::Knob* knob : knobs_) knob->disconnect(this);
+    for (const Row& row : rows_)
+        if (row.knob) row.knob->disconnect(this);
+}
+
+bool ParameterDialog::shown(std::size_t index) const {
+    const auto hook = plugin_.definition().dialog.shown;
+    return !hook || hook(index, plugin_.instance(instance_)->values());
+}
+
+std::size_t ParameterDialog::shown_count() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < model_.parameter_count(); ++i) count += shown(i) ? 1 : 0;
+    return std::max<std::size_t>(count, 1);
 }
 
 void ParameterDialog::build_parameter_rows() {
-    const std::size_t count = model_.parameter_count();
-    const int area_height = size_in_units(count).height() - rows_top - rows_bottom_margin;
-    const int row = std::min(largest_row, area_height / static_cast<int>(count));
+    const int area_height = size_in_units(shown_count()).height() - rows_top - rows_bottom_margin;
+    row_height_ = std::min(largest_row, area_height / static_cast<int>(shown_count()));
     (new GroupFrame(QString(), *this))->setGeometry(units(2, rows_top - 2, buttons_left - 4, area_height + 4));
-    for (std::size_t i = 0; i < count; ++i) {
-        const int top = rows_top + static_cast<int>(i) * row;
-        auto* label = new QLabel(QString::fromUtf8(model_.descriptor(i).label.data(),
-                                                   static_cast<qsizetype>(model_.descriptor(i).label.size())),
-                                 this);
-        label->setFont(label_font());
-        label->setGeometry(units(6, top, 44, row));
-        auto* display = new ValueDisplay(*this);
-        display->setObjectName(QStringLiteral("value%1").arg(i));
-        display->setGeometry(units(50, top + 1, 44, row - 2));
-        connect(display, &ValueDisplay::clicked, this, [this, i] { open_value_dialog(i); });
-        displays_.push_back(display);
+    const auto buttons = plugin_.definition().dialog.buttons;
+    for (std::size_t i = 0; i < model_.parameter_count(); ++i) {
+        Row& row = rows_.emplace_back();
+        const std::string_view label = model_.descriptor(i).label;
+        row.label = new QLabel(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())), this);
+        row.label->setFont(label_font());
+        if (buttons && buttons(i))
+            add_choices(i, row);
+        else
+            add_knob(i, row);
+    }
+    place_rows();
+}
 
-        auto* knob = qobject_cast<kcl::Knob*>(
-            kcl::createControl(kcl::knob_class, *this, control_number(i) + 1));
-        const int side = std::min(units_x(row), units_y(row));
-        knob->setGeometry(units_x(buttons_left - 5) - side, units_y(top), side, side);
-        knob->setRange(0, model_.knob_maximum(i), false);
-        knob->setFirstColour(Qt::black, false);
-        knob->setSecondColour(Qt::white, false);
-        connect(knob, &kcl::Control::notified, this, [this, i](int code, int, kcl::Control*) { knob_notified(i, code); });
-        knobs_.push_back(knob);
+void ParameterDialog::add_knob(std::size_t index, Row& row) {
+    row.display = new ValueDisplay(*this);
+    row.display->setObjectName(QStringLiteral("value%1").arg(index));
+    connect(row.display, &ValueDisplay::clicked, this, [this, index] { open_value_dialog(index); });
+    row.knob = qobject_cast<kcl::Knob*>(kcl::createControl(kcl::knob_class, *this, control_number(index) + 1));
+    row.knob->setRange(0, model_.knob_maximum(index), false);
+    row.knob->setFirstColour(Qt::black, false);
+    row.knob->setSecondColour(Qt::white, false);
+    connect(row.knob, &kcl::Control::notified, this,
+            [this, index](int code, int, kcl::Control*) { knob_notified(index, code); });
+}
+
+void ParameterDialog::add_choices(std::size_t index, Row& row) {
+    const ParamDescriptor& descriptor = model_.descriptor(index);
+    for (std::size_t choice = 0; choice < descriptor.texts.list.size(); ++choice) {
+        const std::string_view text = descriptor.texts.list[choice];
+        auto* button = new PushButton(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), *this);
+        button->setCheckable(true);
+        button->setFont(label_font());
+        connect(button, &QPushButton::clicked, this, [this, index, choice] {
+            model_.choose_listed(index, choice);
+            show_all();
+        });
+        row.choices.push_back(button);
+    }
+}
+
+void ParameterDialog::place_rows() {
+    const int knob_side = std::min(units_x(row_height_), units_y(row_height_));
+    constexpr int values_left = 50;
+    constexpr int values_width = buttons_left - 5 - values_left;
+    int top = rows_top;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        const bool visible = shown(i);
+        row.label->setVisible(visible);
+        if (row.display) row.display->setVisible(visible);
+        if (row.knob) row.knob->setVisible(visible);
+        for (PushButton* button : row.choices) button->setVisible(visible);
+        if (!visible) continue;
+        row.label->setGeometry(units(6, top, values_left - 6, row_height_));
+        if (row.display) row.display->setGeometry(units(values_left, top + 1, 44, row_height_ - 2));
+        if (row.knob) row.knob->setGeometry(units_x(buttons_left - 5) - knob_side, units_y(top), knob_side, knob_side);
+        const int choice_width = row.choices.empty() ? 0 : values_width / static_cast<int>(row.choices.size());
+        for (std::size_t c = 0; c < row.choices.size(); ++c)
+            row.choices[c]->setGeometry(
+                units(values_left + static_cast<int>(c) * choice_width, top + 1, choice_width - 1, row_height_ - 2));
+        top += row_height_;
     }
 }
 
@@ -177,9 +228,10 @@ void ParameterDialog::build_buttons() {
 }
 
 void ParameterDialog::show_all() {
-    for (std::size_t i = 0; i < displays_.size(); ++i) {
+    place_rows();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
         show_value(i);
-        knobs_[i]->setPosition(model_.knob_position(i));
+        if (rows_[i].knob) rows_[i].knob->setPosition(model_.knob_position(i));
     }
     bypass_->setIcon(bypass_picture(model_.bypassed()));
     show_caption();
@@ -202,7 +254,7 @@ void ParameterDialog::closeEvent(QCloseEvent* event) {
 
 void ParameterDialog::knob_notified(std::size_t index, int code) {
     if (code == kcl::knob_notifications.changed) {
-        if (!model_.knob_moved(index, knobs_[index]->position())) return;
+        if (!model_.knob_moved(index, rows_[index].knob->position())) return;
         show_value(index);
         show_caption();
     } else if (code == kcl::knob_notifications.released) {
@@ -216,7 +268,12 @@ void ParameterDialog::open_value_dialog(std::size_t index) {
     show_all();
 }
 
-void ParameterDialog::show_value(std::size_t index) { displays_[index]->show_text(model_.value_text(index)); }
+void ParameterDialog::show_value(std::size_t index) {
+    const Row& row = rows_[index];
+    if (row.display) row.display->show_text(model_.value_text(index));
+    for (std::size_t c = 0; c < row.choices.size(); ++c)
+        row.choices[c]->setChecked(static_cast<int>(c) == model_.knob_position(index));
+}
 
 void ParameterDialog::show_caption() { caption_->set_text(QString::fromStdString(model_.caption())); }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 // The parameter dialog of one instance: a caption to drag the window by, a
-// label, a value display and a knob per parameter, and the buttons X, INIT,
-// COMPARE, LOAD, SAVE, BYPASS and "?".
+// label and either a value display with a knob or one button per value for
+// each parameter the plug-in shows, and the buttons X, INIT, COMPARE, LOAD,
+// SAVE, BYPASS and "?".
 
+#include <QLabel>
 #include <QWidget>
 #include <cstddef>
 #include <vector>
@@ -46,7 +48,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The widgets of one parameter.
+    struct Row {
+        QLabel* label = nullptr;
+        ValueDisplay* display = nullptr;
+        kcl::Knob* knob = nullptr;
+        std::vector<PushButton*> choices;  // instead of display and knob
+    };
+
+    bool shown(std::size_t index) const;
+    std::size_t shown_count() const;
     void build_parameter_rows();
+    void add_knob(std::size_t index, Row& row);
+    void add_choices(std::size_t index, Row& row);
+    // Puts the shown rows one below the other and hides the others; the
+    // dialog's height follows the number of rows shown when it opened.
+    void place_rows();
     void build_buttons();
     void knob_notified(std::size_t index, int code);
     void open_value_dialog(std::size_t index);
@@ -64,8 +81,8 @@ private:
     ParameterDialogModel model_;
     CaptionBar* caption_ = nullptr;
     PushButton* bypass_ = nullptr;
-    std::vector<ValueDisplay*> displays_;
-    std::vector<kcl::Knob*> knobs_;
+    std::vector<Row> rows_;
+    int row_height_ = 0;
 };
 
 }  // namespace fx::qt
