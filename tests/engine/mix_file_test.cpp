@@ -71,6 +71,17 @@ protected:
         return handle;
     }
     std::string path(const std::string& name) { return (config_ / name).string(); }
+    // A mix of one element on a registered sound.
+    void one_element_mix() {
+        TrvElemRecord r = placed(0, 0, 0, 0, 100);
+        r.sound = sound("a.wav");
+        ASSERT_EQ(trvAddElemDirect(r), 0);
+    }
+    void add_copy_of_first_element() {
+        TrvElemRecord r;
+        ASSERT_EQ(trvGetElemInfo(&r, 0), 0);
+        ASSERT_EQ(trvAddElemDirect(r), 0);
+    }
 };
 
 TEST_F(MixFileTest, EmptyMixIsFourteenBytes) {
@@ -227,16 +238,15 @@ TEST_F(MixFileTest, LocateCallbackCanPointToTheMovedFile) {
 }
 
 TEST_F(MixFileTest, BadFilesLeaveTheMixAsItWas) {
-    std::uint32_t a = sound("a.wav");
-    TrvElemRecord r = placed(0, 0, 0, 0, 100);
-    r.sound = a;
-    ASSERT_EQ(trvAddElemDirect(r), 0);
+    one_element_mix();
     std::string good = path("good.kvm");
     ASSERT_EQ(trvSave(good.data()), 0);
     Bytes whole = fixtures::read_file(good);
-    ASSERT_EQ(trvAddElemDirect(r), 0);  // an unsaved edit
+    add_copy_of_first_element();  // an unsaved edit
     ASSERT_EQ(trvIsMixChanged(), 1u);
 
+    Bytes huge_count = mix_file({}, 3, 44100, {}) + Bytes(10);
+    huge_count[6] = huge_count[7] = huge_count[8] = std::byte{0xFF};  // 16.7 million elements claimed
     Bytes long_name = text("TRVM") + little_endian(1, 2) + little_endian(513, 2) + Bytes(513, std::byte{'x'});
     struct Case {
         const char* what;
@@ -248,11 +258,8 @@ TEST_F(MixFileTest, BadFilesLeaveTheMixAsItWas) {
         {"truncated record", Bytes(whole.begin(), whole.end() - 1), trv::err_disk_read},
         {"truncated list", Bytes(whole.begin(), whole.begin() + 9), trv::err_disk_read},
         {"name over 512 bytes", long_name, trv::err_disk_read},
-        {"huge element count", mix_file({}, 3, 44100, {}) + Bytes(10), trv::err_disk_read},
+        {"huge element count", huge_count, trv::err_disk_read},
     };
-    Bytes huge = mix_file({}, 3, 44100, {});
-    huge[6] = huge[7] = huge[8] = std::byte{0xFF};
-    cases[5].file = huge;
     for (const Case& c : cases) {
         fixtures::write_file(path("bad.kvm"), c.file);
         EXPECT_EQ(trvLoad(path("bad.kvm").c_str(), decline, 128, 65535), c.code) << c.what;
@@ -264,14 +271,11 @@ TEST_F(MixFileTest, BadFilesLeaveTheMixAsItWas) {
 }
 
 TEST_F(MixFileTest, FailedSaveKeepsThePreviousFile) {
-    std::uint32_t a = sound("a.wav");
-    TrvElemRecord r = placed(0, 0, 0, 0, 100);
-    r.sound = a;
-    ASSERT_EQ(trvAddElemDirect(r), 0);
+    one_element_mix();
     std::string file = path("keep.kvm");
     ASSERT_EQ(trvSave(file.data()), 0);
     Bytes before = fixtures::read_file(file);
-    ASSERT_EQ(trvAddElemDirect(r), 0);
+    add_copy_of_first_element();
 
     platform::mmio::fail_writes_after(20);
     std::string buffer = file;
