@@ -11,14 +11,29 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "framework_fixture.h"
+#include "fx_exports.h"
 #include "fx_qt_windows.h"
+#include "fx_settings_files.h"
 #include "kcl32.h"
+#include "platform/modules.h"
+#include "platform/windows.h"
+#include "trvfx32.h"
+
+// The program shows the dialogs as a plug-in module does, with the module's
+// dialog procedures.
+FX_DEFINE_DIALOG_PROCEDURES
 
 namespace fxtest {
 namespace {
+
+namespace win = platform::windows;
 
 // An effect that counts its starts, behind a threshold typed in as a number.
 int spy_starts = 0;
@@ -387,6 +402,288 @@ TEST_F(AutoPanDialogTest, ModeButtonsSetTheModeAndMarkThePressedOne) {
     p.instance(0).set_values(std::array<std::int16_t, 4>{500, 1, 64, 500});
     p.plugin.windows()->show_values(0);
     EXPECT_TRUE(dialog.findChild<QPushButton*>(names[1])->isChecked()) << "values changed elsewhere";
+}
+
+// Answers the message boxes that open while it lives, in the order given; any
+// other box fails the test and is closed. At the end every answer must have
+// been given.
+class MessageBoxes {
+public:
+    struct Answer {
+        QString text;
+        QMessageBox::StandardButton button;
+    };
+    explicit MessageBoxes(std::vector<Answer> answers) : answers_(std::move(answers)), poll_(new QTimer(qApp)) {
+        QObject::connect(poll_.get(), &QTimer::timeout, [this] { answer(); });
+        poll_->start(5);
+    }
+    ~MessageBoxes() { EXPECT_EQ(next_, answers_.size()) << "message boxes that did not open"; }
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+
+private:
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        if (next_ < answers_.size() && box->text() == answers_[next_].text) {
+            box->button(answers_[next_++].button)->click();
+        } else {
+            ADD_FAILURE() << "unexpected message box: " << box->text().toStdString();
+            box->reject();
+        }
+    }
+
+    std::vector<Answer> answers_;
+    std::size_t next_ = 0;
+    std::unique_ptr<QTimer> poll_;
+};
+
+// The host's file selection as the tests answer it: a prepared path, or
+// Cancel when there is none. Every request is kept.
+struct FileSelection {
+    struct Request {
+        win::Hwnd owner;
+        bool save;
+        std::string title;
+        std::string filter;  // the zero-separated pairs
+    };
+    std::optional<fs::path> answer;
+    std::vector<Request> requests;
+};
+FileSelection file_selection;
+
+std::int32_t select_file(std::uint32_t owner, std::int32_t save, const char* title, const char* filter,
+                         char* path_out, std::uint32_t path_size) {
+    std::string pairs;
+    for (const char* text = filter; *text; text += std::strlen(text) + 1) pairs.append(text).push_back('\0');
+    file_selection.requests.push_back({owner, save != 0, title, pairs});
+    const std::string path = file_selection.answer ? file_selection.answer->string() : std::string();
+    if (path.empty() || path.size() >= path_size) return 0;
+    std::memcpy(path_out, path.c_str(), path.size() + 1);
+    return 1;
+}
+static_assert(std::is_same_v<decltype(select_file), decltype(trvFXFileSel)>);
+
+// A platform window standing for the host's parent window; it keeps the
+// messages the plug-in sends it.
+class ParentWindow {
+public:
+    ParentWindow()
+        : handle_(win::create([this](win::Hwnd, std::uint32_t message, win::WParam first, win::LParam) {
+              if (message >= win::user_message) received.emplace_back(message, first);
+              return win::LParam{0};
+          })) {}
+    ~ParentWindow() { win::destroy(handle_); }
+    ParentWindow(const ParentWindow&) = delete;
+    ParentWindow& operator=(const ParentWindow&) = delete;
+    win::Hwnd handle() const { return handle_; }
+
+    std::vector<std::pair<std::uint32_t, win::WParam>> received;
+
+private:
+    win::Hwnd handle_;
+};
+
+// The live window of a class whose parent is the given one; 0 when none.
+win::Hwnd window_of(std::string_view class_name, win::Hwnd parent) {
+    const win::Hwnd found = win::find_by_class(class_name);
+    return found && win::parent(found) == parent ? found : 0;
+}
+
+// The spy dialog of instance 0, started, under a host parent window that
+// selects files through the test's routine.
+struct HostedSpyDialogTest : SpyDialogTest {
+    HostedSpyDialogTest() {
+        p.info.parent_window = parent.handle();
+        p.info.file_select_routine = platform::procedures::handle_of(&select_file);
+        file_selection = {};
+        p.instance(0).set_values(before);
+        p.instance(0).name = "Mine";
+        p.plugin.start(0);
+    }
+
+    struct FileCase {
+        const char* what;
+        std::optional<std::string> chosen;  // in the folder; nothing: the selection is cancelled
+        QString message;                    // empty: none
+        bool done() const { return chosen && message.isEmpty(); }
+    };
+
+    // Presses LOAD or SAVE and answers No to its question: the host's file
+    // selection is asked once, as the button's form wants, and answers with
+    // the case's file; its message, if any, is answered with OK.
+    void choose_file(QWidget& dialog, const FileCase& c, bool save) {
+        file_selection = {c.chosen ? std::optional(folder / *c.chosen) : std::nullopt, {}};
+        {
+            std::vector<MessageBoxes::Answer> answers{
+                {save ? "Save To Presets ?" : "Load From Presets ?", QMessageBox::No}};
+            if (!c.message.isEmpty()) answers.push_back({c.message, QMessageBox::Ok});
+            MessageBoxes boxes(answers);
+            press(dialog, save ? "save" : "load");
+        }
+        ASSERT_EQ(file_selection.requests.size(), 1u);
+        const FileSelection::Request& request = file_selection.requests[0];
+        EXPECT_EQ(request.owner, parent.handle());
+        EXPECT_EQ(request.save, save);
+        EXPECT_EQ(request.title, save ? "Save Effect As..." : "Open effect...");
+        EXPECT_EQ(request.filter, std::string("Effects\0*.KFX\0", 14));
+    }
+
+    void expect_unchanged(QWidget& dialog) {
+        EXPECT_EQ(p.instance(0).values(), before);
+        EXPECT_EQ(p.instance(0).name, "Mine");
+        EXPECT_EQ(caption(dialog).toStdString(), "Spy -  - Mine  ");
+    }
+
+    const fx::ParamSet before{-20, 30};
+    ParentWindow parent;
+};
+
+TEST_F(HostedSpyDialogTest, LoadAnsweredNoLoadsTheChosenEffectFile) {
+    const fx::ParamSet stored{-40, 77};
+    ASSERT_EQ(fx::write_effect_file(spy_plugin, stored, folder / "good.KFX"), fx::Message());
+    ASSERT_EQ(fx::write_effect_file(fx::compressor_plugin, fx::ParamSet{-1, 2, 3, 40}, folder / "other.KFX"),
+              fx::Message());
+    write_text(folder / "cut.KFX", file_text(folder / "good.KFX").substr(0, 19));
+    const FileCase cases[] = {
+        {"a file of this plug-in", "good.KFX", {}},
+        {"a cancelled selection", std::nullopt, {}},
+        {"another plug-in's file", "other.KFX", "Bad Format !"},
+        {"a file shorter than its set", "cut.KFX", "Read Error !"},
+        {"a file that is not there", "gone.KFX", "Read Error !"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget& dialog = open();
+        const int starts = spy_starts;
+        choose_file(dialog, c, false);
+        if (c.done()) {
+            EXPECT_EQ(p.instance(0).values(), stored);
+            EXPECT_EQ(shown(dialog, 0), "-40 DB");
+            EXPECT_EQ(shown(dialog, 1), "077");
+            EXPECT_EQ(knob(dialog, 0).position(), 56);
+            EXPECT_EQ(caption(dialog).toStdString(), "Spy -  - good.KFX *");
+            EXPECT_EQ(spy_starts, starts + 1) << "restarted with the loaded values";
+        } else {
+            expect_unchanged(dialog);
+            EXPECT_EQ(shown(dialog, 0), "-20 DB");
+            EXPECT_EQ(spy_starts, starts);
+        }
+        p.plugin.close_dialog(0);
+        p.instance(0).set_named({before, "Mine"});
+    }
+}
+
+TEST_F(HostedSpyDialogTest, SaveAnsweredNoWritesTheEffectFileWhereChosen) {
+    write_text(folder / "old.KFX", std::string(100, 'x'));
+    const FileCase cases[] = {
+        {"a new file", "new.KFX", {}},
+        {"over an existing file", "old.KFX", {}},
+        {"a cancelled selection", std::nullopt, {}},
+        {"a folder that is not there", "missing/new.KFX", "Write Error !"},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> files_before = folder.files();
+        QWidget& dialog = open();
+        choose_file(dialog, c, true);
+        if (c.done()) {
+            const auto written = fx::read_effect_file(spy_plugin, folder / *c.chosen);
+            ASSERT_TRUE(std::holds_alternative<fx::ParamSet>(written));
+            EXPECT_EQ(std::get<fx::ParamSet>(written), before);
+            EXPECT_EQ(fs::file_size(folder / *c.chosen), 16u + 2u + 4u);
+            EXPECT_EQ(p.instance(0).name, *c.chosen);
+            EXPECT_EQ(caption(dialog).toStdString(), "Spy -  - " + *c.chosen + "  ");
+        } else {
+            expect_unchanged(dialog);
+            EXPECT_EQ(folder.files(), files_before);
+        }
+        p.plugin.close_dialog(0);
+        p.instance(0).name = "Mine";
+    }
+}
+
+TEST_F(HostedSpyDialogTest, DraggingTheCaptionNotifiesTheParentAtStartAndEnd) {
+    using Received = std::vector<std::pair<std::uint32_t, win::WParam>>;
+    struct Case {
+        std::uint32_t notify_message;
+        Received at_start;
+        Received at_end;
+    };
+    for (const Case& c : {Case{1037, {{1037, 0}}, {{1037, 0}, {1037, 1}}}, Case{0, {}, {}}}) {
+        SCOPED_TRACE(c.notify_message);
+        p.info.notify_message = c.notify_message;
+        parent.received.clear();
+        QWidget& dialog = open();
+        QWidget* bar = dialog.findChild<QWidget*>("caption");
+        const QPoint was = dialog.pos();
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 5));
+        EXPECT_EQ(parent.received, c.at_start);
+        QTest::mouseMove(bar, QPoint(60, 25));
+        EXPECT_EQ(dialog.pos(), was + QPoint(40, 20));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(60, 25));
+        EXPECT_EQ(parent.received, c.at_end);
+        p.plugin.close_dialog(0);
+    }
+}
+
+TEST_F(HostedSpyDialogTest, MessagesByHandleReachTheParameterDialogThroughItsProcedure) {
+    QWidget& dialog = open();
+    const win::Hwnd handle = window_of("fxparameters", parent.handle());
+    ASSERT_NE(handle, 0u);
+
+    p.instance(0).set_values(fx::ParamSet{-50, 9});
+    ASSERT_TRUE(win::post(handle, 1280, 1, 0));
+    EXPECT_EQ(shown(dialog, 0), "-20 DB") << "posted: not shown before the thread's loop serves it";
+    win::dispatch_pending();
+    EXPECT_EQ(shown(dialog, 0), "-50 DB");
+    EXPECT_EQ(shown(dialog, 1), "009");
+    EXPECT_EQ(p.instance(0).store_a.values, (fx::ParamSet{-50, 9})) << "the new compare store";
+
+    EXPECT_EQ(ValDlgProc(handle, win::msg_command, 33, 0), 0) << "another kind's procedure ignores the dialog";
+    EXPECT_FALSE(p.instance(0).bypassed());
+    EXPECT_EQ(win::send(handle, win::msg_command, 33, 0), 1) << "BYPASS";
+    EXPECT_TRUE(p.instance(0).bypassed());
+    EXPECT_EQ(win::send(handle, win::msg_command, 12345, 0), 0) << "no such control";
+
+    const win::Hwnd frame = window_of("fxgroupframe", handle);
+    ASSERT_NE(frame, 0u);
+    EXPECT_EQ(ButtonWinProc(frame, 0x0014, 0, 0), 1) << "background erasing is swallowed";
+    EXPECT_EQ(win::send(frame, 0x0014, 0, 0), 1);
+    EXPECT_EQ(ButtonWinProc(handle, 0x0014, 0, 0), 0) << "a parameter dialog is no group frame";
+
+    EXPECT_EQ(TRVFXWD(handle, win::msg_command, 1, 0), 1) << "X";
+    QApplication::processEvents();
+    EXPECT_FALSE(p.plugin.dialog_open(0));
+    EXPECT_FALSE(win::exists(handle));
+    EXPECT_FALSE(win::post(handle, 1280, 1, 0));
+}
+
+TEST_F(HostedSpyDialogTest, ValueAndPresetDialogsAreAnsweredThroughTheirHandles) {
+    QWidget& dialog = open();
+    const win::Hwnd parameters = window_of("fxparameters", parent.handle());
+    when_modal(has_child("value"), [&](QWidget& typein) {
+        const win::Hwnd handle = window_of("fxtypein", parameters);
+        ASSERT_NE(handle, 0u);
+        typein.findChild<QLineEdit*>("value")->setText("-7");
+        EXPECT_EQ(PstDlgProc(handle, win::msg_command, 1, 0), 0) << "not a preset dialog";
+        EXPECT_EQ(ValTypeInProc(handle, win::msg_command, 1, 0), 1) << "OK";
+    });
+    QTest::mouseClick(dialog.findChild<QLabel*>("value0"), Qt::LeftButton);
+    EXPECT_EQ(p.instance(0).value(0), -7);
+    EXPECT_EQ(shown(dialog, 0), "-7 DB");
+
+    when_modal(has_child("names"), [&](QWidget&) {
+        const win::Hwnd handle = window_of("fxpresets", parameters);
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(win::send(handle, win::msg_command, 11, 0), 0) << "ADD, disabled in load mode";
+        EXPECT_EQ(win::send(handle, win::msg_command, 1, 0), 1) << "CLOSE";
+    });
+    {
+        MessageBoxes boxes({{"Load From Presets ?", QMessageBox::Yes}});
+        press(dialog, "load");
+    }
+    EXPECT_FALSE(fs::exists(p.plugin.preset_store_path())) << "nothing was added";
 }
 
 // Every plug-in's dialog, saved for a look at it.

@@ -5,20 +5,65 @@
 //     FX_DEFINE_PLUGIN(fx::compressor_plugin)
 //
 // in one source file of the module defines the module's plug-in object (one
-// per module, reached through fx::this_plugin()), its exported entry points
-// and the table of the dialog templates it carries.
+// per module, reached through fx::this_plugin()), its exported entry points,
+// its dialog procedures and the table of the dialog templates it carries.
 
 #include <cstdint>
 
 #include "fx_plugin.h"
 #include "fx_settings_files.h"
 #include "platform/export.h"
+#include "platform/windows.h"
 #include "trvfx_plugin.h"
 
 namespace fx {
 // The plug-in object of the module; defined by FX_DEFINE_PLUGIN.
 Plugin& this_plugin();
+
+using DialogProcedure = platform::windows::LParam(platform::windows::Hwnd window, std::uint32_t message,
+                                                  platform::windows::WParam first, platform::windows::LParam second);
+
+// Hands a message that arrived at one of the module's dialog windows to the
+// dialog that owns the window, when the window was made with this procedure
+// and the call comes from the dialog's thread; 0 otherwise. Provided by the
+// windows library, like install_windows.
+platform::windows::LParam deliver_dialog_message(DialogProcedure& procedure, platform::windows::Hwnd window,
+                                                 std::uint32_t message, platform::windows::WParam first,
+                                                 platform::windows::LParam second);
 }  // namespace fx
+
+// The dialogs' procedures. Every open dialog owns a platform window whose
+// procedure is one of these, so that whoever holds the dialog's handle can
+// send or post to it: TRVFXWD serves the parameter dialogs (message 1280
+// from TRVFXLOAD and TRVFXLOADRIFF, commands by control number), ValDlgProc
+// the list value dialog, ValTypeInProc the type-in dialog and PstDlgProc the
+// preset dialog (OK, Cancel and their buttons as commands); ButtonWinProc
+// serves the group frames: it answers background erasing as done, so the
+// frame never paints over what it encloses, and passes the rest on.
+// FX_DEFINE_PLUGIN defines them; a program that shows the dialogs without
+// being a plug-in module defines them with FX_DEFINE_DIALOG_PROCEDURES.
+extern "C" {
+TRV_EXPORT_SYMBOL fx::DialogProcedure TRVFXWD;
+TRV_EXPORT_SYMBOL fx::DialogProcedure ValDlgProc;
+TRV_EXPORT_SYMBOL fx::DialogProcedure ValTypeInProc;
+TRV_EXPORT_SYMBOL fx::DialogProcedure PstDlgProc;
+TRV_EXPORT_SYMBOL fx::DialogProcedure ButtonWinProc;
+}
+
+#define FX_DIALOG_PROCEDURE(name)                                                                                 \
+    platform::windows::LParam name(platform::windows::Hwnd window, std::uint32_t message,                        \
+                                   platform::windows::WParam first, platform::windows::LParam second) {          \
+        return fx::deliver_dialog_message(name, window, message, first, second);                                  \
+    }
+
+#define FX_DEFINE_DIALOG_PROCEDURES                                                                               \
+    extern "C" {                                                                                                  \
+    FX_DIALOG_PROCEDURE(TRVFXWD)                                                                                  \
+    FX_DIALOG_PROCEDURE(ValDlgProc)                                                                               \
+    FX_DIALOG_PROCEDURE(ValTypeInProc)                                                                            \
+    FX_DIALOG_PROCEDURE(PstDlgProc)                                                                               \
+    FX_DIALOG_PROCEDURE(ButtonWinProc)                                                                            \
+    }
 
 #define FX_DEFINE_PLUGIN(definition)                                                                              \
     extern "C" {                                                                                                  \
@@ -60,4 +105,5 @@ Plugin& this_plugin();
         return fx::save_settings(fx::this_plugin(), fx::riff_stream, file);                                       \
     }                                                                                                             \
     TRV_EXPORT_SYMBOL void TRVFXPSTOPEN(std::int32_t instance) { fx::this_plugin().open_presets(instance); }      \
-    }
+    }                                                                                                             \
+    FX_DEFINE_DIALOG_PROCEDURES

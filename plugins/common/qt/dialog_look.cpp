@@ -66,8 +66,15 @@ void PushButton::paintEvent(QPaintEvent*) {
         painter.drawText(rect().translated(isDown() ? 1 : 0, isDown() ? 1 : 0), Qt::AlignCenter, text());
 }
 
-GroupFrame::GroupFrame(const QString& title, QWidget& parent) : QWidget(&parent), title_(title) {
+GroupFrame::GroupFrame(const QString& title, QWidget& parent, win::Hwnd parent_window)
+    : QWidget(&parent), title_(title), window_(ButtonWinProc, "fxgroupframe", parent_window, *this) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+win::LParam GroupFrame::message(std::uint32_t message, win::WParam, win::LParam) {
+    if (message == erase_background_message) return 1;
+    if (message == paint_message) update();
+    return 0;
 }
 
 void GroupFrame::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 
 #include "fx_definition.h"
 #include "fx_strings.h"
+#include "message_window.h"
 
 namespace fx::qt {
 
@@ -50,17 +51,22 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A rounded frame around a group of controls, its title in a grey box.
-class GroupFrame : public QWidget {
+// A rounded frame around a group of controls, its title in a grey box. Its
+// window (procedure ButtonWinProc, under the dialog's window) swallows
+// background erasing, so the frame never paints over the controls it
+// encloses; a paint message redraws it.
+class GroupFrame : public QWidget, public MessageTarget {
     Q_OBJECT
 public:
-    GroupFrame(const QString& title, QWidget& parent);
+    GroupFrame(const QString& title, QWidget& parent, win::Hwnd parent_window);
+    win::LParam message(std::uint32_t message, win::WParam first, win::LParam second) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString title_;
+    MessageWindow window_;
 };
 
 // A black sunken box with white centred text that opens something when

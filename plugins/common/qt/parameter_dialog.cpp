@@ -75,6 +75,17 @@ constexpr int largest_row = 16;
 constexpr int buttons_left = 121;
 constexpr int button_width = 40;
 
+// The buttons' control numbers.
+namespace control {
+constexpr int close = 1;
+constexpr int init = 6;
+constexpr int compare = 7;
+constexpr int load = 10;
+constexpr int save = 11;
+constexpr int bypass = 33;
+constexpr int help = 34;
+}  // namespace control
+
 std::optional<std::filesystem::path> choose_file(const Plugin& plugin, const FileRequest& request) {
     const TrvFxInfo* info = plugin.info();
     if (!info) return std::nullopt;
@@ -97,7 +108,8 @@ QSize ParameterDialog::size_in_units(std::size_t parameter_count) {
 
 ParameterDialog::ParameterDialog(Plugin& plugin, int instance)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), plugin_(plugin), instance_(instance),
-      model_(plugin, instance, {plugin.definition().dialog.linked, plugin.definition().dialog.refresh}) {
+      model_(plugin, instance, {plugin.definition().dialog.linked, plugin.definition().dialog.refresh}),
+      window_(TRVFXWD, "fxparameters", parent_window_of(plugin), *this) {
     setObjectName(QStringLiteral("parameters%1").arg(instance));
     setAttribute(Qt::WA_DeleteOnClose, false);
     apply_dialog_look(*this);
@@ -131,7 +143,8 @@ std::size_t ParameterDialog::shown_count() const {
 void ParameterDialog::build_parameter_rows() {
     const int area_height = size_in_units(shown_count()).height() - rows_top - rows_bottom_margin;
     row_height_ = std::min(largest_row, area_height / static_cast<int>(shown_count()));
-    (new GroupFrame(QString(), *this))->setGeometry(units(2, rows_top - 2, buttons_left - 4, area_height + 4));
+    (new GroupFrame(QString(), *this, window_.handle()))
+        ->setGeometry(units(2, rows_top - 2, buttons_left - 4, area_height + 4));
     const auto buttons = plugin_.definition().dialog.buttons;
     for (std::size_t i = 0; i < model_.parameter_count(); ++i) {
         Row& row = rows_.emplace_back();
@@ -149,7 +162,7 @@ void ParameterDialog::build_parameter_rows() {
 void ParameterDialog::add_knob(std::size_t index, Row& row) {
     row.display = new ValueDisplay(*this);
     row.display->setObjectName(QStringLiteral("value%1").arg(index));
-    connect(row.display, &ValueDisplay::clicked, this, [this, index] { open_value_dialog(index); });
+    connect(row.display, &ValueDisplay::clicked, this, [this, index] { window_.command(control_number(index)); });
     row.knob = qobject_cast<kcl::Knob*>(kcl::createControl(kcl::knob_class, *this, control_number(index) + 1));
     row.knob->setRange(0, model_.knob_maximum(index), false);
     row.knob->setFirstColour(Qt::black, false);
@@ -198,33 +211,60 @@ void ParameterDialog::place_rows() {
 }
 
 void ParameterDialog::build_buttons() {
-    const PluginDefinition& definition = plugin_.definition();
-    auto* close = new PushButton(QStringLiteral("X"), *this);
-    close->setGeometry(units(dialog_width - 11, 1, 10, 9));
-    connect(close, &QPushButton::clicked, this, &ParameterDialog::close_requested);
-    auto* help = new PushButton(QStringLiteral("?"), *this);
+    command_button(QStringLiteral("X"), control::close)->setGeometry(units(dialog_width - 11, 1, 10, 9));
+    PushButton* help = command_button(QStringLiteral("?"), control::help);
     help->setObjectName(QStringLiteral("help"));
     help->setGeometry(units(1, 1, 10, 9));
-    connect(help, &QPushButton::clicked, this, &ParameterDialog::show_help_menu);
 
-    const bool saue = definition.name == "Stereo Chorus";
-    const std::array<std::pair<QString, std::function<void()>>, 4> actions{{
-        {QStringLiteral("INIT"), [this] { model_.init(); show_all(); }},
-        {QStringLiteral("COMPARE"), [this] { model_.compare(); show_all(); }},
-        {QStringLiteral("LOAD"), [this] { load_or_save(false); }},
-        {saue ? QStringLiteral("SAUE") : QStringLiteral("SAVE"), [this] { load_or_save(true); }},
+    const bool saue = plugin_.definition().name == "Stereo Chorus";
+    const std::array<std::pair<QString, int>, 4> column{{
+        {QStringLiteral("INIT"), control::init},
+        {QStringLiteral("COMPARE"), control::compare},
+        {QStringLiteral("LOAD"), control::load},
+        {saue ? QStringLiteral("SAUE") : QStringLiteral("SAVE"), control::save},
     }};
     int top = rows_top - 1;
-    for (const auto& [text, action] : actions) {
-        auto* button = new PushButton(text, *this);
-        button->setGeometry(units(buttons_left, top, button_width, 12));
-        connect(button, &QPushButton::clicked, this, action);
+    for (const auto& [text, number] : column) {
+        command_button(text, number)->setGeometry(units(buttons_left, top, button_width, 12));
         top += 13;
     }
-    bypass_ = new PushButton(QStringLiteral("BYPASS"), *this);
+    bypass_ = command_button(QStringLiteral("BYPASS"), control::bypass);
     bypass_->setGeometry(units_x(buttons_left), units_y(top), 60, 22);
     bypass_->setIcon(bypass_picture(model_.bypassed()));
-    connect(bypass_, &QPushButton::clicked, this, &ParameterDialog::toggle_bypass);
+}
+
+PushButton* ParameterDialog::command_button(const QString& text, int number) {
+    auto* button = new PushButton(text, *this);
+    connect(button, &QPushButton::clicked, this, [this, number] { window_.command(number); });
+    return button;
+}
+
+win::LParam ParameterDialog::message(std::uint32_t message, win::WParam first, win::LParam) {
+    if (message == reload_message) {
+        reload();
+        return 1;
+    }
+    return message == win::msg_command && run_command(command_control(first)) ? 1 : 0;
+}
+
+bool ParameterDialog::run_command(int number) {
+    switch (number) {
+        case control::close: emit close_requested(); return true;
+        case control::init: model_.init(); show_all(); return true;
+        case control::compare: model_.compare(); show_all(); return true;
+        case control::load: load_or_save(false); return true;
+        case control::save: load_or_save(true); return true;
+        case control::bypass: toggle_bypass(); return true;
+        case control::help: show_help_menu(); return true;
+        default: break;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (control_number(i) != number) continue;
+        if (!rows_[i].display || !shown(i)) return false;
+        open_value_dialog(i);
+        return true;
+    }
+    return false;
 }
 
 void ParameterDialog::show_all() {
@@ -236,6 +276,8 @@ void ParameterDialog::show_all() {
     bypass_->setIcon(bypass_picture(model_.bypassed()));
     show_caption();
 }
+
+void ParameterDialog::post_reload() { window_.post(*this, reload_message, 1, 0); }
 
 void ParameterDialog::reload() {
     model_.reload();
@@ -264,7 +306,7 @@ void ParameterDialog::knob_notified(std::size_t index, int code) {
 }
 
 void ParameterDialog::open_value_dialog(std::size_t index) {
-    if (!run_value_dialog(model_, index, plugin_.definition(), *this)) return;
+    if (!run_value_dialog(model_, index, plugin_.definition(), *this, window_.handle())) return;
     show_all();
 }
 
@@ -285,7 +327,7 @@ void ParameterDialog::load_or_save(bool save) {
                                                 : ParameterDialogModel::load_question());
     const LoadSaveStep step = save ? model_.save_answered(yes) : model_.load_answered(yes);
     if (const auto* mode = std::get_if<PresetMode>(&step)) {
-        run_preset_dialog(plugin_, instance_, *mode, this);
+        run_preset_dialog(plugin_, instance_, *mode, this, window_.handle());
     } else if (const auto path = choose_file(plugin_, std::get<FileRequest>(step))) {
         show_message(this, definition, save ? model_.save_effect_file(*path) : model_.load_effect_file(*path));
     }

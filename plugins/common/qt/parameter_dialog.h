@@ -4,12 +4,18 @@
 // label and either a value display with a knob or one button per value for
 // each parameter the plug-in shows, and the buttons X, INIT, COMPARE, LOAD,
 // SAVE, BYPASS and "?".
+//
+// Its window (procedure TRVFXWD, under the info block's parent window) takes
+// message 1280, which shows the values again, and commands by control
+// number: the buttons and the value displays are pressed that way, by the
+// user's clicks as by whoever holds the handle.
 
 #include <QLabel>
 #include <QWidget>
 #include <cstddef>
 #include <vector>
 
+#include "message_window.h"
 #include "parameter_dialog_model.h"
 
 namespace kcl {
@@ -22,18 +28,21 @@ class ValueDisplay;
 class CaptionBar;
 class PushButton;
 
-class ParameterDialog final : public QWidget {
+class ParameterDialog final : public QWidget, public MessageTarget {
     Q_OBJECT
 public:
     // Needs the knob class registered (kclInit).
     ParameterDialog(Plugin& plugin, int instance);
     ~ParameterDialog() override;
 
+    win::Hwnd handle() const { return window_.handle(); }
+    win::LParam message(std::uint32_t message, win::WParam first, win::LParam second) override;
+
     // Shows every value and the caption again.
     void show_all();
-    // The values were replaced by a load of the settings: show them and take
-    // them as the compare stores.
-    void reload();
+    // Posts message 1280: the values were replaced by a load of the
+    // settings; the dialog shows them and takes them as the compare stores.
+    void post_reload();
     // Values or name changed outside the dialog.
     void values_replaced();
 
@@ -65,6 +74,11 @@ private:
     // dialog's height follows the number of rows shown when it opened.
     void place_rows();
     void build_buttons();
+    // A button that sends its control number as a command.
+    PushButton* command_button(const QString& text, int control);
+    // False for a number that is no control of the dialog.
+    bool run_command(int control);
+    void reload();
     void knob_notified(std::size_t index, int code);
     void open_value_dialog(std::size_t index);
     void show_value(std::size_t index);
@@ -79,6 +93,7 @@ private:
     Plugin& plugin_;
     int instance_;
     ParameterDialogModel model_;
+    MessageWindow window_;
     CaptionBar* caption_ = nullptr;
     PushButton* bypass_ = nullptr;
     std::vector<Row> rows_;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <algorithm>
 #include <array>
 
 #include "dialog_look.h"
@@ -29,15 +30,19 @@ constexpr std::array<ButtonSpec, 6> button_specs{{
     {Button::close, "CLOSE", 100, nullptr},
 }};
 
-class PresetDialog final : public QDialog {
+// The buttons are commands to the dialog's window by their control numbers,
+// so whoever holds its handle can press them; a button the mode removes or
+// disables refuses the command too.
+class PresetDialog final : public QDialog, public MessageTarget {
 public:
-    PresetDialog(Plugin& plugin, int instance, PresetMode mode, QWidget* parent)
-        : QDialog(parent), definition_(plugin.definition()), model_(plugin, instance, mode) {
+    PresetDialog(Plugin& plugin, int instance, PresetMode mode, QWidget* parent, win::Hwnd parent_window)
+        : QDialog(parent), definition_(plugin.definition()), model_(plugin, instance, mode),
+          window_(PstDlgProc, "fxpresets", parent_window, *this) {
         setWindowTitle(QStringLiteral("Presets"));
         setObjectName(QStringLiteral("presets"));
         apply_dialog_look(*this);
         setFixedSize(units(0, 0, 164, 124).size());
-        (new GroupFrame(QStringLiteral("PRESETS"), *this))->setGeometry(units(4, 2, 84, 118));
+        (new GroupFrame(QStringLiteral("PRESETS"), *this, window_.handle()))->setGeometry(units(4, 2, 84, 118));
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("names"));
         list_->setGeometry(units(10, 12, 72, 84));
@@ -67,20 +72,28 @@ public:
         QDialog::done(result);
     }
 
+    win::LParam message(std::uint32_t message, win::WParam first, win::LParam) override {
+        if (message != win::msg_command) return 0;
+        const auto spec = std::ranges::find(button_specs, command_control(first),
+                                            [](const ButtonSpec& s) { return static_cast<int>(s.button); });
+        if (spec == button_specs.end() || !model_.shown(spec->button) || !model_.enabled(spec->button)) return 0;
+        if (!spec->action) {
+            reject();
+        } else {
+            show_message(this, definition_, (model_.*spec->action)());
+            fill_list();
+        }
+        return 1;
+    }
+
 private:
     void add_button(const ButtonSpec& spec) {
         if (!model_.shown(spec.button)) return;
         auto* button = new PushButton(QString::fromLatin1(spec.text), *this);
         button->setGeometry(units(94, spec.top, 64, 12));
         button->setEnabled(model_.enabled(spec.button));
-        if (!spec.action) {
-            connect(button, &QPushButton::clicked, this, &QDialog::reject);
-            return;
-        }
-        connect(button, &QPushButton::clicked, this, [this, action = spec.action] {
-            show_message(this, definition_, (model_.*action)());
-            fill_list();
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, control = static_cast<int>(spec.button)] { window_.command(control); });
     }
 
     void fill_list() {
@@ -93,15 +106,16 @@ private:
 
     const PluginDefinition& definition_;
     PresetDialogModel model_;
+    MessageWindow window_;
     QListWidget* list_;
     QLineEdit* name_box_;
 };
 
 }  // namespace
 
-void run_preset_dialog(Plugin& plugin, int instance, PresetMode mode, QWidget* parent) {
+void run_preset_dialog(Plugin& plugin, int instance, PresetMode mode, QWidget* parent, win::Hwnd parent_window) {
     if (!plugin.instance(instance)) return;
-    PresetDialog(plugin, instance, mode, parent).run();
+    PresetDialog(plugin, instance, mode, parent, parent_window).run();
 }
 
 }  // namespace fx::qt

@@ -2,7 +2,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <array>
 #include <memory>
 #include <optional>
@@ -51,13 +50,14 @@ public:
 
     void run_presets(int instance, PresetMode mode) override {
         if (!valid(instance) || !QGuiApplication::instance()) return;
-        qt::run_preset_dialog(plugin_, instance, mode, dialog(instance));
+        qt::ParameterDialog* parameters = dialog(instance);
+        qt::run_preset_dialog(plugin_, instance, mode, parameters,
+                              parameters ? parameters->handle() : qt::parent_window_of(plugin_));
     }
 
     // Posted: the settings may have been loaded while the dialog is busy.
     void post_reload(int instance) override {
-        if (qt::ParameterDialog* target = dialog(instance))
-            QTimer::singleShot(0, target, [target] { target->reload(); });
+        if (qt::ParameterDialog* target = dialog(instance)) target->post_reload();
     }
 
     void show_values(int instance) override {
