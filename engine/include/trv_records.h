@@ -88,6 +88,35 @@ struct TrvArrangeSegment {
     std::uint32_t leading_silence;  // output bytes
 };
 
+// Meters of one play buffer, filled by the mixing kernel. Tracks appear in
+// the order they first sounded in the buffer.
+struct TrvBufferLevels {
+    std::uint16_t port;
+    std::uint16_t peak_left;
+    std::uint16_t peak_right;
+    std::uint16_t bus_peak[8];  // larger of left and right of each auxiliary bus
+    std::uint16_t track_peak[128];  // larger of left and right of each listed track
+    std::uint8_t track_number[128];
+    std::uint16_t track_count;
+    std::uint16_t bus_peaks[8][2];  // left, right
+    std::uint16_t group_peaks[8][2];
+    std::uint16_t track_peaks[128][2];
+};
+
+// A port's current meters as the application reads them.
+struct TrvCurLevels {
+    std::uint16_t peak;  // larger of the port's left and right peak
+    std::uint16_t bus_peak[8];
+    std::uint16_t track_peak[128];
+    std::uint8_t track_number[128];
+    std::uint16_t track_count;
+    std::uint16_t peak_left;
+    std::uint16_t peak_right;
+    std::uint16_t bus_peaks[8][2];
+    std::uint16_t group_peaks[8][2];
+    std::uint16_t track_peaks[128][2];
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(TrvPcmFormat) == 16);
@@ -125,5 +154,10 @@ static_assert(sizeof(TrvOpenRecord) == 29);
 static_assert(offsetof(TrvOpenRecord, language) == 28);
 static_assert(sizeof(TrvRecMute) == 44);
 static_assert(sizeof(TrvArrangeSegment) == 12);
+static_assert(sizeof(TrvBufferLevels) == 984);
+static_assert(offsetof(TrvBufferLevels, track_number) == 278);
+static_assert(offsetof(TrvBufferLevels, bus_peaks) == 408);
+static_assert(sizeof(TrvCurLevels) == 984);
+static_assert(offsetof(TrvCurLevels, peak_left) == 404);
 
 }  // extern "C"

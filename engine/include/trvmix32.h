@@ -144,6 +144,18 @@ TRVMIX_API std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index)
 TRVMIX_API std::int32_t trvDelElem(std::int32_t index);
 TRVMIX_API std::int32_t trvSearchElem(const char* sound_name, const TrvElemRecord* element);
 
+// Render to file. The stage mask selects the processing stages a selection
+// render applies beyond the elements' own path; trvRemix uses 0xFFFF.
+TRVMIX_API std::int32_t trvRemix(std::int32_t mono);
+TRVMIX_API void trvStopRemix(void);
+TRVMIX_API std::int32_t trvRemixSelBetweenPos(const char* file, std::uint32_t start, std::uint32_t end,
+                                              std::uint16_t stage_mask);
+TRVMIX_API std::int32_t trvRemixSel(const char* file, std::uint16_t stage_mask);
+// The format is completed as PCM and written back.
+TRVMIX_API std::int32_t trvMixSave(const char* file, std::int32_t normalise, TrvPcmFormat* format);
+TRVMIX_API std::int32_t trvMixSaveADPCM(const char* file);
+TRVMIX_API std::int32_t trvTracking(const char* file, std::int32_t normalise);
+
 // Mix files. The locate callback gets a 512-byte buffer holding the name of
 // a sound file that cannot be found; it may rewrite it and returns nonzero
 // to use it, 0 to drop that sound.

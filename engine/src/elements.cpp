@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "render.h"
 #include "platform/atoms.h"
 #include "platform/memory.h"
 #include "platform/mmio.h"
@@ -262,6 +263,8 @@ std::int32_t trvDelElem(std::int32_t index) {
     }
     if (count == 1) {
         free_element_table(e);
+        discard_rendered_mix(e);
+        reset_changed_range(e);
         return ok;
     }
     platform::Handle smaller = platform::memory::alloc(std::size_t{count - 1} * sizeof(TrvElemRecord));

@@ -18,6 +18,7 @@
 // Equaliser, auxiliary buses and outside processors: their state lives in the engine.
 #include "aux_sends.h"
 #include "equaliser.h"
+#include "kernel.h"
 #include "outside_processor.h"
 
 namespace trv {
@@ -55,16 +56,11 @@ struct WaveHeader {
     std::uint32_t loops = 0;  // 1: the buffer holds a loop restart
 };
 
-struct LevelRecord {
-    std::uint16_t peak_left = 0;
-    std::uint16_t peak_right = 0;
-};
-
 struct PlayBuffer {
     WaveHeader header;
     std::uint16_t port = 0;
     std::uint16_t index = 0;
-    LevelRecord levels;
+    TrvBufferLevels levels{};
     platform::Handle data = 0;  // memory block: two 50 ms buffers (x 1.5 for 24-bit output)
     std::uint32_t data_size = 0;
     PlayBuffer* next = nullptr;  // refill queue link
@@ -192,6 +188,19 @@ struct Progress {
     bool keep_going = true;
 };
 
+// A render in progress and the range the rendered mix covers. The rendered
+// mix itself is the pair of engine-owned sound records `working_sounds`:
+// [0] stereo in the output resolution, [1] mono 8-bit; data length 0 means
+// not rendered.
+struct RenderState {
+    std::uint32_t first = 0;  // ms, of the last full stereo render
+    std::uint32_t last = 0;
+    bool running = false;  // cleared by trvStopRemix
+    bool failed = false;  // an element's sound file could not be opened
+    bool selection = false;  // no message dispatching
+    std::uint16_t stage_mask = 0xFFFF;
+};
+
 struct Engine {
     bool open = false;
 
@@ -229,6 +238,8 @@ struct Engine {
     std::mutex refill_mutex;
     std::uint32_t hidden_window = 0;
     std::array<platform::Handle, 2> working_sounds{};
+    RenderState render;
+    kernel::State kernel;
     OptionalLibrary video_bridge;
     OptionalLibrary deck_control;
 
@@ -281,6 +292,8 @@ void free_undo_store(Engine& e);
 
 // The effective volume of a track after its group and the volume law.
 std::uint8_t track_volume(const Engine& e, std::size_t track);
+// The same for a given level instead of the track's own (automation).
+std::uint8_t track_volume(const Engine& e, std::size_t track, std::uint32_t level);
 std::uint8_t apply_volume_law(const Engine& e, std::uint32_t volume);
 
 }  // namespace trv

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine.h"
+#include "render.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
@@ -201,6 +202,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
 
 void trvClear(void) {
     Engine& e = engine();
+    discard_rendered_mix(e);
     {
         std::lock_guard lock(e.element_mutex);
         free_element_table(e);

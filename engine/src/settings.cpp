@@ -72,8 +72,12 @@ std::uint8_t apply_volume_law(const Engine& e, std::uint32_t volume) {
 }
 
 std::uint8_t track_volume(const Engine& e, std::size_t track) {
+    return track_volume(e, track, e.settings.tracks.volume[track]);
+}
+
+std::uint8_t track_volume(const Engine& e, std::size_t track, std::uint32_t level) {
     const Settings& s = e.settings;
-    std::uint32_t volume = std::min<std::uint32_t>(s.tracks.volume[track], max_volume);
+    std::uint32_t volume = std::min<std::uint32_t>(level, max_volume);
     std::int8_t group = s.tracks.group[track];
     if (group >= 0 && static_cast<std::size_t>(group) < group_count)
         volume = std::min<std::uint32_t>(s.group_volume[group], max_volume) * volume >> 7;

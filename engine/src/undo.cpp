@@ -3,6 +3,7 @@
 #include <span>
 
 #include "engine.h"
+#include "render.h"
 #include "platform/memory.h"
 
 namespace trv {
@@ -93,6 +94,7 @@ std::int32_t take_snapshot(Engine& e) {
 // Puts the element table back as slot `index` holds it; the slot keeps its
 // snapshot. 4 leaves the table as it was.
 std::int32_t restore_snapshot(Engine& e, std::int32_t index) {
+    discard_rendered_mix(e);
     UndoSlot slot;
     {
         platform::memory::Locked locked{e.undo.slots};

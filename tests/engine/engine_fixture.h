@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "platform/memory.h"
+#include "platform/profile.h"
 #include "platform/windows.h"
 #include "trvmix32.h"
 
@@ -24,7 +25,11 @@ protected:
                 received_.push_back({0, m, w, l});
                 return platform::windows::LParam{0};
             });
-        ASSERT_EQ(trvOpen(app_window_, &record_, 0, 4), 0);
+        const std::filesystem::path effects = effects_folder();
+        if (!effects.empty()) {
+            ASSERT_TRUE(platform::profile::write_string(platform::profile::win_ini(), "TRVFX", "FXPATH", effects.string()));
+        }
+        ASSERT_EQ(trvOpen(app_window_, &record_, effects.empty() ? 0 : 1, 4), 0);
     }
 
     void TearDown() override {
@@ -33,6 +38,9 @@ protected:
         platform::windows::destroy(app_window_);
         std::filesystem::remove_all(config_);
     }
+
+    // A folder of effect plug-ins to load at open; none by default.
+    virtual std::filesystem::path effects_folder() const { return {}; }
 
     static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 

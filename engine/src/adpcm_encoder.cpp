@@ -1,0 +1,128 @@
+#include "adpcm_encoder.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace trv::adpcm {
+namespace {
+
+// Step-size multipliers in 1/256, indexed by the 4-bit code.
+constexpr std::array<std::int32_t, 16> adaptation{230, 230, 230, 230, 307, 409, 512, 614,
+                                                  768, 614, 512, 409, 307, 230, 230, 230};
+constexpr std::int32_t coefficient_scale = 256;
+constexpr std::int32_t lowest_step = -8;
+constexpr std::int32_t highest_step = 7;
+// Block headers store the step size as a signed 16-bit value.
+constexpr std::int32_t highest_header_delta = std::numeric_limits<std::int16_t>::max();
+constexpr std::uint32_t block_bytes_per_channel = 256;
+constexpr std::uint32_t block_rate_unit = 11000;
+constexpr std::uint32_t single_block_rate_limit = 11025;
+constexpr std::size_t header_frames = 2;
+
+// What a decoder knows of one channel.
+struct ChannelState {
+    std::int32_t sample1;  // the latest sample
+    std::int32_t sample2;  // the one before it
+    std::int32_t delta;
+};
+
+// The weighted sum is divided with truncation toward zero, as decoders do.
+std::int32_t predict(const ChannelState& state, Coefficients c) {
+    return (state.sample1 * c.first + state.sample2 * c.second) / coefficient_scale;
+}
+
+// The code that brings the decoder nearest to `sample`; the state moves on
+// as the decoder's will.
+std::uint8_t code_sample(ChannelState& state, Coefficients c, std::int32_t sample) {
+    std::int32_t prediction = predict(state, c);
+    std::int32_t error = sample - prediction;
+    std::int32_t half = state.delta / 2;
+    std::int32_t step = std::clamp((error >= 0 ? error + half : error - half) / state.delta, lowest_step, highest_step);
+    auto code = static_cast<std::uint8_t>(step & 0xF);
+    state.sample2 = state.sample1;
+    state.sample1 = std::clamp<std::int32_t>(prediction + step * state.delta, std::numeric_limits<std::int16_t>::min(),
+                                             std::numeric_limits<std::int16_t>::max());
+    state.delta = std::max(minimum_delta, adaptation[code] * state.delta / coefficient_scale);
+    return code;
+}
+
+void put16(std::byte* at, std::int32_t value) {
+    auto bits = static_cast<std::uint16_t>(value);
+    at[0] = static_cast<std::byte>(bits & 0xFF);
+    at[1] = static_cast<std::byte>(bits >> 8);
+}
+
+}  // namespace
+
+FormatChunk format_for(std::uint16_t channels, std::uint32_t rate) {
+    std::uint32_t block = block_bytes_per_channel * channels;
+    if (rate > single_block_rate_limit) block *= rate / block_rate_unit;
+    block = std::min<std::uint32_t>(block, std::numeric_limits<std::uint16_t>::max());
+    std::uint32_t frames = (block - header_bytes_per_channel * channels) * 8 / (bits_per_code * channels) + header_frames;
+    FormatChunk format{};
+    format.wave = {format_tag,
+                   channels,
+                   rate,
+                   static_cast<std::uint32_t>(std::uint64_t{rate} * block / frames),
+                   static_cast<std::uint16_t>(block),
+                   bits_per_code};
+    format.extra_size = sizeof(FormatChunk) - offsetof(FormatChunk, samples_per_block);
+    format.samples_per_block = static_cast<std::uint16_t>(frames);
+    format.coefficient_count = standard_coefficients.size();
+    format.coefficients = standard_coefficients;
+    return format;
+}
+
+Encoder::Encoder(const FormatChunk& format)
+    : channels_(format.wave.channels),
+      block_bytes_(format.wave.block_align),
+      frames_per_block_(format.samples_per_block),
+      delta_(channels_, minimum_delta),
+      padded_(frames_per_block_ * channels_),
+      codes_((frames_per_block_ - header_frames) * channels_) {}
+
+void Encoder::encode_block(std::span<const std::int16_t> frames, std::span<std::byte> block) {
+    std::ranges::fill(padded_, 0);
+    std::ranges::copy(frames.first(std::min(frames.size(), padded_.size())), padded_.begin());
+    const std::size_t n = channels_;
+    auto sample = [&](std::size_t frame, std::size_t channel) { return std::int32_t{padded_[frame * n + channel]}; };
+    // Runs one channel's coded frames through the coder; returns the squared
+    // error and hands each code to `keep`.
+    auto run = [&](std::size_t channel, Coefficients c, ChannelState& state, auto keep) {
+        std::int64_t squared_error = 0;
+        for (std::size_t frame = header_frames; frame < frames_per_block_; ++frame) {
+            keep(frame, code_sample(state, c, sample(frame, channel)));
+            std::int64_t miss = sample(frame, channel) - state.sample1;
+            squared_error += miss * miss;
+        }
+        return squared_error;
+    };
+
+    for (std::size_t channel = 0; channel < n; ++channel) {
+        const ChannelState start{sample(1, channel), sample(0, channel), std::min(delta_[channel], highest_header_delta)};
+        std::size_t best = 0;
+        std::int64_t best_error = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t predictor = 0; predictor < standard_coefficients.size(); ++predictor) {
+            ChannelState trial = start;
+            std::int64_t error = run(channel, standard_coefficients[predictor], trial, [](std::size_t, std::uint8_t) {});
+            if (error < best_error) {
+                best = predictor;
+                best_error = error;
+            }
+        }
+        ChannelState state = start;
+        run(channel, standard_coefficients[best], state,
+            [&](std::size_t frame, std::uint8_t code) { codes_[(frame - header_frames) * n + channel] = code; });
+        delta_[channel] = state.delta;
+
+        block[channel] = static_cast<std::byte>(best);
+        put16(&block[n + 2 * channel], start.delta);
+        put16(&block[3 * n + 2 * channel], start.sample1);
+        put16(&block[5 * n + 2 * channel], start.sample2);
+    }
+    std::byte* packed = block.data() + header_bytes_per_channel * n;
+    for (std::size_t i = 0; i + 1 < codes_.size(); i += 2)
+        packed[i / 2] = static_cast<std::byte>(codes_[i] << 4 | codes_[i + 1]);
+}
+
+}  // namespace trv::adpcm

@@ -1,0 +1,172 @@
+#pragma once
+
+// The mixing kernel: turns the element table into sound, one 10 ms block at a
+// time. Playback fills 50 ms play buffers of one port with it; render sums
+// all ports into one stereo signal offline.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "mix_arithmetic.h"
+#include "trv_records.h"
+
+namespace trv {
+struct Engine;
+struct PlayBuffer;
+}  // namespace trv
+
+namespace trv::kernel {
+
+inline constexpr std::size_t blocks_per_buffer = 5;
+inline constexpr std::size_t kernel_tracks = 256;
+inline constexpr std::size_t meter_tracks = 128;
+
+// Presence flags of a track in one block.
+inline constexpr std::uint8_t has_elements = 1;
+inline constexpr std::uint8_t sounded = 2;
+
+// Processing stages a render applies beyond the elements' own path.
+enum Stage : std::uint16_t {
+    silent_effects_before = 0x0004,
+    silent_outside_before = 0x0008,
+    silent_sends_before = 0x0010,
+    silent_gains = 0x0020,
+    silent_effects_after = 0x0040,
+    silent_outside_after = 0x0080,
+    sends_after = 0x0100,
+    port_effects_before = 0x0400,
+    port_outside_before = 0x0800,
+    port_effects_after = 0x1000,
+    port_outside_after = 0x2000,
+    master_volume = 0x4000,
+    port_volumes = 0x8000,
+    all_stages = 0xFFFF,
+};
+
+// Speed change of the output: groups of `output` frames copy source frames
+// base + table[k], the base advancing by `source` after each group; frames
+// are repeated or dropped, never interpolated.
+struct SpeedChange {
+    bool enabled = false;
+    std::uint32_t source = 1;  // a
+    std::uint32_t output = 1;  // b, at most 31
+    std::array<std::uint32_t, 32> table{};
+    // False (nothing changes) when the counts are out of range.
+    bool set(bool enable, std::uint32_t a, std::uint32_t b);
+    std::size_t output_frames(std::size_t frames) const;
+    // Rewrites `frames` source frames in place into output_frames(frames);
+    // `buffer` holds at least that many, `scratch` the source frames.
+    void apply(std::span<std::int16_t> buffer, std::size_t frames, std::span<std::int16_t> scratch) const;
+};
+
+// What a port keeps between the buffers it plays.
+struct PortPlay {
+    bool open = false;  // a device plays the port
+    std::uint32_t position = 0;  // ms
+    std::uint32_t reverse_position = 0;
+    std::uint32_t bytes_to_play = 0;
+    std::uint32_t last_gain = 0;  // of the port stage, for ramps
+    std::array<PlayBuffer*, 16> ready{};  // audio port sync: buffers waiting for the other ports
+    std::size_t ready_count = 0;
+    TrvCurLevels current_levels{};
+};
+
+struct Loop {
+    bool enabled = false;
+    std::uint32_t start = 0;  // ms
+    std::uint32_t bytes = 0;  // output bytes of the loop
+    std::uint32_t gap = 0;  // bytes of silence before each restart
+};
+
+// The real-time side of the kernel: the ports' state and the transport.
+struct Playback {
+    std::array<PortPlay, 8> ports{};
+    Loop loop;
+    SpeedChange speed;
+    bool prefilling = false;
+    bool stopping = false;
+};
+
+// The playback driver's part in filling a buffer.
+class PlaybackDriver {
+public:
+    virtual ~PlaybackDriver() = default;
+    // Buffers of the port waiting at its device.
+    virtual std::uint32_t queued(std::size_t port) const = 0;
+    // Fewer than three buffers were queued: stop playback and tell the
+    // application (message 0x402).
+    virtual void underrun() = 0;
+    // Hands a finished buffer to the port's device; true when it was queued.
+    virtual bool write(std::size_t port, PlayBuffer& buffer) = 0;
+};
+
+// Fills one 50 ms play buffer of a port from its position on and hands it
+// (with audio port sync, every port's oldest ready buffer) to the driver.
+void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer);
+
+// Shared state of the block being mixed.
+struct State {
+    std::uint32_t position = 0;  // ms
+    std::uint32_t reverse_position = 0;  // ms, counts down in reverse play
+    bool reverse = false;
+    bool offline = false;  // render: all elements, every port, failures counted
+    bool failed = false;  // offline: a sound file could not be opened
+    std::array<std::uint8_t, kernel_tracks> presence{};
+    std::array<StereoGains, kernel_tracks> current_gains{};
+    std::uint32_t mixed = 0;
+    std::vector<std::int16_t> element_block;  // scratch for one element's data
+    std::vector<std::int16_t> silence_block;  // scratch for a silent track
+    const mixing::Routines* routines = &mixing::plain_routines();
+    Playback playback;
+};
+
+// Sizes the scratch blocks for the work format and picks the arithmetic;
+// false when memory runs out.
+bool prepare(Engine& e);
+
+// Mixes every element that sounds at the current position into the blocks
+// of their ports: offline into `ports[port map]`, in real time only the
+// selected elements of `port` into ports[port]. Blocks are added to with
+// saturation; the caller clears them. `levels` (real time) takes meters.
+void mix_elements(Engine& e, std::size_t port, std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels,
+                  std::size_t block_index);
+
+// Tracks that have elements but none sounding in this block still run
+// their effects and outside processors on silence (tails). Real time:
+// only tracks of `port`, and only stages that produce output are added.
+// Offline: the stages of the mask, for every track, into its port's block.
+void mix_silent_tracks(Engine& e, std::size_t port, std::span<std::span<std::int16_t>> ports,
+                       std::uint16_t stage_mask, std::size_t block_index);
+
+// Begin and end of processing of tracks 0..255: the built-in equaliser, the
+// effect chains and both outside processor stages. Playback and render call
+// them at their start and end; a loop restart begins again, so effects
+// start afresh at each repeat.
+void begin_track_processing(Engine& e);
+void end_track_processing(Engine& e);
+
+// Closes every element file the kernel opened and frees the elements'
+// time-stretch states.
+void close_element_files(Engine& e);
+
+// Values of a track at a position, from the automation list when it
+// applies, else from the track arrays.
+struct TrackValues {
+    std::uint32_t volume = 0;  // after enable, group and volume law
+    std::uint32_t balance = 0;
+};
+TrackValues track_values(Engine& e, std::size_t track, std::uint32_t position);
+
+// Value of a four-point envelope at a time inside the sound.
+std::int32_t envelope_value(const std::array<std::uint32_t, 4>& times, const std::array<std::uint8_t, 4>& levels,
+                            std::uint32_t time);
+
+// Left and right gains of an element from its envelope values and the
+// track's balance, volume and gain (1/256 steps).
+StereoGains element_gains(std::int32_t level, std::int32_t balance, std::uint32_t track_balance, std::uint32_t volume,
+                          std::uint32_t gain);
+
+}  // namespace trv::kernel
