@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev
   sox ffmpeg
+  portaudio19-dev
 )
 
 missing=()

@@ -1,25 +1,19 @@
-// kvmix: the mix engine from the command line.
-//   kvmix              opens the engine and reports its version, settings,
-//                      devices and the loaded effects
-//   kvmix info MIX.KVM the sounds and elements of a mix as a table
+// The engine report (kvmix without arguments) and the mix listing (kvmix info).
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 
-#include "platform/atoms.h"
+#include "commands.h"
+#include "mix_building.h"
 #include "platform/devices.h"
 #include "platform/memory.h"
-#include "platform/modules.h"
 #include "platform/profile.h"
-#include "platform/windows.h"
+#include "session.h"
 #include "trvfx32.h"
 #include "trvmix32.h"
 
+namespace kvmix {
 namespace {
-
-namespace win = platform::windows;
 
 void report_devices() {
     namespace dev = platform::devices;
@@ -58,25 +52,10 @@ void report_effects() {
     }
 }
 
-// Sound files a mix names but that cannot be found are reported and dropped.
-std::int32_t report_missing_sound(char* name) {
-    std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name);
-    return 0;
-}
-
 std::uint32_t engine_sound_count() {
     std::uint32_t count = 0;
     while (trvGetWaveInfo(count)) ++count;
     return count;
-}
-
-std::string sound_label(std::uint32_t sound) {
-    platform::memory::Locked record{sound};
-    if (!record) return "(none)";
-    const auto* r = record.as<TrvSoundRecord>();
-    if (r->source_atom)
-        if (auto name = platform::atoms::name(r->source_atom)) return *name;
-    return std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path));
 }
 
 void print_sounds() {
@@ -87,7 +66,7 @@ void print_sounds() {
         std::uint32_t length = 0;
         trvTimeOfWave(sound, 1, &length);
         std::printf("  %-4u %-8u %-5u %-4u %-10u %s\n", i, r->format.samples_per_second, r->format.channels,
-                    r->format.bits_per_sample, length, sound_label(sound).c_str());
+                    r->format.bits_per_sample, length, sound_name(sound).c_str());
     }
 }
 
@@ -104,12 +83,16 @@ void print_elements() {
     }
 }
 
-int show_info(const char* mix) {
-    if (std::int32_t error = trvLoad(mix, report_missing_sound, 128, 65535)) {
-        std::fprintf(stderr, "kvmix: %s: %s\n", mix, std::string(trv::error_text(error)).c_str());
-        return 1;
-    }
-    std::printf("Mix %s: %u sounds, %d elements, %u..%u ms\n", mix, engine_sound_count(), trvGetElemNumb(),
+}  // namespace
+
+int show_info(Arguments arguments) {
+    auto line = CommandLine::parse(arguments, {});
+    if (!line || line->positional().size() != 1) return usage();
+    const std::string& mix = line->positional()[0];
+    EngineSession session(EngineSession::Effects::skip);
+    if (!session) return 1;
+    if (std::int32_t error = load_mix(mix)) return report_error(mix, error);
+    std::printf("Mix %s: %u sounds, %d elements, %u..%u ms\n", mix.c_str(), engine_sound_count(), trvGetElemNumb(),
                 trvGetElemNumb() ? trvBegOfTrackPos() : 0u, trvEndOfTrackPos());
     print_sounds();
     print_elements();
@@ -117,6 +100,8 @@ int show_info(const char* mix) {
 }
 
 int report_engine() {
+    EngineSession session(EngineSession::Effects::load);
+    if (!session) return 1;
     std::printf("Mix engine version %d\n", trvVersion());
     std::printf("Settings: %s\n", platform::profile::config_dir().c_str());
     if (std::int32_t error = trvSetBaseWorkFreq(work_frequency))
@@ -129,30 +114,4 @@ int report_engine() {
     return 0;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: kvmix            report the engine, its devices and effects\n"
-                         "       kvmix info MIX    list the sounds and elements of a mix file\n");
-    return 2;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string_view command = argc > 1 ? argv[1] : "";
-    bool info = command == "info" && argc == 3;
-    if (!info && argc > 1) return usage();
-    win::Hwnd window = win::create([](win::Hwnd, std::uint32_t, win::WParam, win::LParam) -> win::LParam { return 0; },
-                                   "kvmix");
-    TrvOpenRecord record{};
-    record.language = 'E';
-    std::int32_t result = trvOpen(window, &record, info ? 0 : 1, 4);
-    if (result != 0) {
-        std::fprintf(stderr, "kvmix: the engine did not open: %s (code %d)\n",
-                     std::string(trv::error_text(result)).c_str(), result);
-        return 1;
-    }
-    int status = info ? show_info(argv[2]) : report_engine();
-    trvClose();
-    win::destroy(window);
-    return status;
-}
+}  // namespace kvmix

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "kvmix_fixture.h"
+
+namespace kvmix_test {
+namespace {
+
+// What `kvmix info` says of a mix: the header line's counts and range, and
+// per element its track, sound index, start, end, begin and end in sound.
+struct MixListing {
+    unsigned sounds = 0, elements = 0, first = 0, last = 0;
+    std::vector<std::array<unsigned, 6>> rows;
+    std::string text;
+};
+
+MixListing parse_listing(const std::string& out) {
+    MixListing listing;
+    listing.text = out;
+    std::smatch m;
+    static const std::regex header(R"((\d+) sounds, (\d+) elements, (\d+)\.\.(\d+) ms)");
+    if (std::regex_search(out, m, header)) {
+        listing.sounds = static_cast<unsigned>(std::stoul(m[1]));
+        listing.elements = static_cast<unsigned>(std::stoul(m[2]));
+        listing.first = static_cast<unsigned>(std::stoul(m[3]));
+        listing.last = static_cast<unsigned>(std::stoul(m[4]));
+    }
+    std::istringstream lines(out.substr(std::min(out.find("Elements:"), out.size())));
+    std::string line;
+    std::getline(lines, line);  // "Elements:"
+    std::getline(lines, line);  // column titles
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        unsigned index = 0;
+        std::array<unsigned, 6> row{};
+        fields >> index;
+        for (unsigned& value : row) fields >> value;
+        if (fields) listing.rows.push_back(row);
+    }
+    return listing;
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+};
+
+class KvmixUsage : public KvmixTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(KvmixUsage, BadCommandLinesGiveTheUsageAndStatus2) {
+    Outcome run = kvmix(GetParam().arguments);
+    EXPECT_EQ(run.status, 2) << describe(run);
+    EXPECT_NE(run.err.find("usage: kvmix"), std::string::npos) << describe(run);
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+    EXPECT_FALSE(fs::exists(path("m.KVM")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvmixUsage,
+    ::testing::Values(UsageCase{{"bogus"}}, UsageCase{{"info"}}, UsageCase{{"info", "a.KVM", "b.KVM"}},
+                      UsageCase{{"render"}}, UsageCase{{"render", "m.KVM"}}, UsageCase{{"render", "m.KVM", "-o"}},
+                      UsageCase{{"render", "m.KVM", "a.KVM", "-o", "out.wav"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--bits", "20"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--rate", "22050"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--start", "1s"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--end", "-5"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--start", "0", "--adpcm"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--end", "100", "--normalize"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--adpcm", "--bits", "24"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect-tracks", "4"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Reverberator", "--effect-tracks", "0"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Vibrato", "--effect", "Vibrato"}},
+                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--loud"}}, UsageCase{{"new", "m.KVM"}},
+                      UsageCase{{"new", "m.KVM", "--effect", "Reverberator", "a.wav"}}, UsageCase{{"demo"}},
+                      UsageCase{{"demo", "a", "b"}}));
+
+// Two tones, 300 ms on track 0 and 500 ms on track 1, in mix.KVM.
+class KvmixMix : public KvmixTest {
+protected:
+    void SetUp() override {
+        tone_file("a.wav", 440, 300);
+        tone_file("b.wav", 660, 500);
+        Outcome run = kvmix({"new", "mix.KVM", "a.wav", "b.wav"});
+        ASSERT_EQ(run.status, 0) << describe(run);
+    }
+
+    Wave render(std::vector<std::string> options, const std::string& output = "out.wav") {
+        std::vector<std::string> arguments{"render", "mix.KVM", "-o", output};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        Outcome run = kvmix(arguments);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(run.err, "");
+        auto wave = read_wave(path(output));
+        EXPECT_TRUE(wave) << describe(run);
+        return wave.value_or(Wave{});
+    }
+};
+
+TEST_F(KvmixMix, NewPutsEachFileOnItsOwnTrackAndInfoReadsItBack) {
+    Outcome run = kvmix({"info", "mix.KVM"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    MixListing listing = parse_listing(run.out);
+    EXPECT_EQ(listing.sounds, 2u) << listing.text;
+    EXPECT_EQ(listing.elements, 2u);
+    EXPECT_EQ(listing.last, 500u);
+    EXPECT_NE(run.out.find(fs::canonical(path("a.wav")).string()), std::string::npos) << listing.text;
+    EXPECT_NE(run.out.find(fs::canonical(path("b.wav")).string()), std::string::npos) << listing.text;
+    using Row = std::array<unsigned, 6>;  // track, sound, start, end, begin and end in sound
+    EXPECT_EQ(listing.rows, (std::vector<Row>{{0, 0, 0, 300, 0, 300}, {1, 1, 0, 500, 0, 500}}));
+}
+
+TEST_F(KvmixMix, NewUsesOneSoundForAFileGivenTwice) {
+    ASSERT_EQ(kvmix({"new", "twice.KVM", "a.wav", "b.wav", "a.wav"}).status, 0);
+    MixListing listing = parse_listing(kvmix({"info", "twice.KVM"}).out);
+    EXPECT_EQ(listing.sounds, 2u) << listing.text;
+    ASSERT_EQ(listing.rows.size(), 3u) << listing.text;
+    EXPECT_EQ(listing.rows[2][0], 2u);  // track
+    EXPECT_EQ(listing.rows[2][1], 0u);  // sound a
+}
+
+struct RenderCase {
+    std::vector<std::string> options;
+    std::uint16_t format_tag;
+    std::uint16_t bits;
+    std::uint32_t rate;
+    std::size_t data_bytes;  // 0: not checked (ADPCM)
+};
+
+class KvmixRender : public KvmixMix, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(KvmixRender, WritesTheAskedFormatAndLength) {
+    const RenderCase& c = GetParam();
+    Wave wave = render(c.options);
+    EXPECT_EQ(wave.format_tag, c.format_tag);
+    EXPECT_EQ(wave.channels, 2);
+    EXPECT_EQ(wave.rate, c.rate);
+    EXPECT_EQ(wave.bits, c.bits);
+    if (c.data_bytes) {
+        EXPECT_EQ(wave.data.size(), c.data_bytes);
+    }
+    EXPECT_FALSE(wave.silent());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvmixRender,
+    ::testing::Values(RenderCase{{}, 1, 16, 44100, stereo_bytes(500, 44100, 2)},
+                      RenderCase{{"--bits", "24"}, 1, 24, 44100, stereo_bytes(500, 44100, 3)},
+                      RenderCase{{"--rate", "48000"}, 1, 16, 48000, stereo_bytes(500, 48000, 2)},
+                      RenderCase{{"--rate", "32000", "--bits", "24"}, 1, 24, 32000, stereo_bytes(500, 32000, 3)},
+                      RenderCase{{"--start", "100", "--end", "300"}, 1, 16, 44100, stereo_bytes(200, 44100, 2)},
+                      RenderCase{{"--end", "200"}, 1, 16, 44100, stereo_bytes(200, 44100, 2)},
+                      RenderCase{{"--start", "250", "--bits", "24"}, 1, 24, 44100, stereo_bytes(250, 44100, 3)},
+                      RenderCase{{"--adpcm"}, 2, 4, 44100, 0}));
+
+TEST_F(KvmixMix, NormalizeRaisesThePeakToFullScale) {
+    const int plain = render({}).peak16();
+    EXPECT_GT(plain, 4000);
+    EXPECT_LT(plain, 24000);
+    EXPECT_EQ(render({"--normalize"}, "loud.wav").peak16(), 32767);
+}
+
+TEST_F(KvmixMix, AnEffectChainChangesTheRender) {
+    const Wave dry = render({});
+    const Wave wet = render({"--effect", "Reverberator", "--effect", "Stereo Delay"}, "wet.wav");
+    EXPECT_EQ(wet.data.size(), dry.data.size());
+    EXPECT_NE(wet.data, dry.data);
+}
+
+TEST_F(KvmixMix, AMissingSoundIsReportedAndTheRestRenders) {
+    fs::remove(path("b.wav"));
+    Outcome run = kvmix({"render", "mix.KVM", "-o", "out.wav"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_NE(run.err.find("not found"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.wav"), std::string::npos) << run.err;
+    auto wave = read_wave(path("out.wav"));
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->data.size(), stereo_bytes(300, 44100, 2));
+    EXPECT_FALSE(wave->silent());
+}
+
+struct FailureCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;       // on stderr
+    std::string kept;          // a file that must be unchanged afterwards, or ""
+};
+
+class KvmixFailure : public KvmixMix, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(KvmixFailure, ReportsAndLeavesTheFilesAlone) {
+    const FailureCase& c = GetParam();
+    const std::string before = c.kept.empty() ? "" : read_text(path(c.kept));
+    Outcome run = kvmix(c.arguments);
+    EXPECT_EQ(run.status, c.status) << describe(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << describe(run);
+    if (!c.kept.empty()) {
+        EXPECT_EQ(read_text(path(c.kept)), before);
+    }
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvmixFailure,
+    ::testing::Values(
+        FailureCase{{"render", "none.KVM", "-o", "out.wav"}, 1, "Disk read error...", ""},
+        FailureCase{{"render", "a.wav", "-o", "out.wav"}, 1, "File Format not supported...", "a.wav"},
+        FailureCase{{"info", "none.KVM"}, 1, "Disk read error...", ""},
+        FailureCase{{"render", "mix.KVM", "-o", "mix.KVM"}, 2, "overwrite the mix", "mix.KVM"},
+        FailureCase{{"render", "mix.KVM", "-o", "a.wav"}, 1, "Sound used in the current Mix...", "a.wav"},
+        FailureCase{{"render", "mix.KVM", "-o", "b.wav", "--end", "100"}, 1, "Sound used in the current Mix...",
+                    "b.wav"},
+        FailureCase{{"new", "a.wav", "b.wav", "a.wav"}, 2, "overwrite one of its sound files", "a.wav"},
+        FailureCase{{"new", "out.KVM", "none.wav"}, 1, "none.wav", ""},
+        FailureCase{{"render", "mix.KVM", "-o", "out.wav", "--effect", "Flanger"}, 2, "Reverberator", ""},
+        FailureCase{{"render", "mix.KVM", "-o", "out.wav", "--effect", "Vibrato", "--effect-tracks", "17"}, 1,
+                    "at most 16 tracks", ""},
+        FailureCase{{"render", "mix.KVM", "-o", "none/out.wav"}, 1, "Disk write error...", "mix.KVM"}));
+
+TEST_F(KvmixTest, DemoMakesAMixAndARenderOfItsLength) {
+    std::string first_render;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "second run over the first" : "first run");
+        Outcome run = kvmix({"demo", "song"});
+        ASSERT_EQ(run.status, 0) << describe(run);
+        MixListing listing = parse_listing(kvmix({"info", "song/demo.KVM"}).out);
+        EXPECT_EQ(listing.sounds, 4u) << listing.text;
+        EXPECT_GE(listing.last, 15000u) << listing.text;
+        auto wave = read_wave(path("song/demo.wav"));
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(wave->format_tag, 1);
+        EXPECT_EQ(wave->bits, 16);
+        EXPECT_EQ(wave->rate, 44100u);
+        EXPECT_EQ(wave->data.size(), stereo_bytes(listing.last, 44100, 2));
+        EXPECT_GT(wave->peak16(), 4000);
+        if (round == 0) {
+            first_render = wave->data;
+        } else {
+            EXPECT_TRUE(wave->data == first_render) << "the demo is not the same on every run";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvmix_test

@@ -1,0 +1,56 @@
+// kvmix: the mix engine from the command line.
+//   kvmix                   opens the engine and reports its version,
+//                           settings, devices and the loaded effects
+//   kvmix info MIX.KVM      the sounds and elements of a mix as a table
+//   kvmix render MIX.KVM -o OUT.wav [options]
+//                           renders a mix into a WAV file
+//   kvmix new MIX.KVM FILE... a mix with each sound file on its own track
+//   kvmix demo DIR          synthesises instruments, makes a mix of them
+//                           and renders it
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "commands.h"
+
+namespace kvmix {
+
+int usage() {
+    std::fputs("usage: kvmix                      report the engine, its devices and effects\n"
+               "       kvmix info MIX.KVM         list the sounds and elements of a mix file\n"
+               "       kvmix render MIX.KVM -o OUT.wav [--start MS] [--end MS] [--bits 16|24]\n"
+               "                    [--adpcm] [--normalize] [--rate 32000|44100|48000]\n"
+               "                    [--effect NAME]... [--effect-tracks N]\n"
+               "                                  render the mix (or the range) into a WAV file\n"
+               "       kvmix new MIX.KVM FILE...  a mix with each sound file on its own track\n"
+               "       kvmix demo DIR             synthesise a song into DIR, mix and render it\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace kvmix
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    int (*run)(kvmix::Arguments);
+};
+
+constexpr std::array<Command, 4> commands{{
+    {"info", kvmix::show_info},
+    {"render", kvmix::render},
+    {"new", kvmix::new_mix},
+    {"demo", kvmix::demo},
+}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kvmix::Arguments arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (arguments.empty()) return kvmix::report_engine();
+    for (const Command& command : commands)
+        if (arguments[0] == command.name) return command.run(arguments.subspan(1));
+    return kvmix::usage();
+}

@@ -1,0 +1,120 @@
+#include "mix_building.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/atoms.h"
+#include "platform/memory.h"
+#include "trvfx32.h"
+#include "trvmix32.h"
+
+namespace kvmix {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::uint32_t before_the_fader = 0;
+constexpr std::int32_t no_free_instance = 0xFFFF;
+constexpr std::size_t effect_slots = 16;
+constexpr std::uint16_t pcm_format_tag = 1;
+constexpr std::uint16_t stereo = 2;
+}  // namespace
+
+std::int32_t register_sound(const fs::path& file, std::uint32_t& sound) {
+    const std::string path = fs::absolute(file).lexically_normal().string();
+    sound = trvIsWaveRegistered(path.c_str());
+    return sound ? 0 : trvRegisterWave(path.c_str(), &sound);
+}
+
+std::string sound_name(std::uint32_t sound) {
+    platform::memory::Locked record{sound};
+    if (!record) return {};
+    const auto* r = record.as<TrvSoundRecord>();
+    if (r->source_atom)
+        if (auto name = platform::atoms::name(r->source_atom)) return *name;
+    return std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path));
+}
+
+bool is_sound_of_mix(const fs::path& file) {
+    for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) {
+        std::error_code ec;
+        if (fs::equivalent(file, sound_name(sound), ec)) return true;
+    }
+    return false;
+}
+
+TrvElemRecord element_of(std::uint32_t sound, std::uint16_t track, std::uint32_t start) {
+    TrvElemRecord element{};
+    trvInitEditElem(&element, sound, 0);
+    element.track = track;
+    element.start = start;
+    return element;
+}
+
+void use_stretch_of_sound(TrvElemRecord& element, std::uint32_t begin, std::uint32_t end) {
+    element.begin_in_sound = begin;
+    element.end_in_sound = end;
+    const std::uint32_t third = (end - begin) / 3;
+    element.volume_time[0] = element.pan_time[0] = begin + third;
+    element.volume_time[1] = element.pan_time[1] = begin + 2 * third;
+}
+
+std::int32_t save_mix(const fs::path& file) {
+    std::string path = file.string();
+    return trvSave(path.data());
+}
+
+std::int32_t save_rendered_mix(const fs::path& file, std::uint32_t rate, std::uint32_t bits, bool normalize) {
+    TrvPcmFormat format{};  // the engine completes block align and byte rate
+    format.format_tag = pcm_format_tag;
+    format.channels = stereo;
+    format.samples_per_second = rate;
+    format.bits_per_sample = static_cast<std::uint16_t>(bits);
+    return trvMixSave(file.c_str(), normalize ? 1 : 0, &format);
+}
+
+std::optional<std::uint16_t> last_used_track() {
+    std::optional<std::uint16_t> last;
+    for (std::int32_t i = 0; i < trvGetElemNumb(); ++i) {
+        TrvElemRecord element;
+        if (trvGetElemInfo(&element, i) == 0) last = std::max(last.value_or(0), element.track);
+    }
+    return last;
+}
+
+namespace {
+std::string effect_name(std::uint32_t slot) {
+    std::array<char, 32> name{};
+    trvFXGetName(slot, name.data());
+    return name.data();
+}
+}  // namespace
+
+std::optional<std::uint32_t> effect_slot(std::string_view name) {
+    for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(trvFXGetNumber()); ++slot)
+        if (effect_name(slot) == name) return slot;
+    return std::nullopt;
+}
+
+std::string loaded_effect_names() {
+    std::string names;
+    for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(trvFXGetNumber()); ++slot)
+        names += (slot ? ", " : "") + effect_name(slot);
+    return names.empty() ? "none" : names;
+}
+
+bool put_chain_on_track(std::uint16_t track, std::span<const std::uint32_t> slots) {
+    std::array<std::uint8_t, effect_slots> order{};
+    trvFXGetTrackOrder(track, order.data());
+    for (std::size_t position = 0; position < slots.size(); ++position) {
+        std::int32_t instance = trvFXConnect(track, slots[position]);
+        if (instance < 0 || instance == no_free_instance) return false;
+        order[slots[position]] = static_cast<std::uint8_t>(position);
+        trvFXSetTrackStatus(slots[position], track, before_the_fader);
+    }
+    trvFXSetTrackOrder(track, order.data());
+    return true;
+}
+
+}  // namespace kvmix

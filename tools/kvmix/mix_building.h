@@ -1,0 +1,52 @@
+#pragma once
+
+// Building a mix from the command line: sounds, elements, effect chains.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "trv_records.h"
+
+namespace kvmix {
+
+// Registers a sound file by its absolute path, or finds it when it is
+// registered already; 0 or the engine's code.
+std::int32_t register_sound(const std::filesystem::path& file, std::uint32_t& sound);
+
+// The name the engine knows a sound by: its source path.
+std::string sound_name(std::uint32_t sound);
+
+// True when writing `file` would overwrite a sound of the loaded mix.
+bool is_sound_of_mix(const std::filesystem::path& file);
+
+// The whole sound as an element on `track` from `start` (ms), its envelopes
+// at their default levels.
+TrvElemRecord element_of(std::uint32_t sound, std::uint16_t track, std::uint32_t start);
+
+// Limits the element to [begin, end) ms of its sound and spreads its inner
+// envelope points over that stretch.
+void use_stretch_of_sound(TrvElemRecord& element, std::uint32_t begin, std::uint32_t end);
+
+std::int32_t save_mix(const std::filesystem::path& file);
+
+// Writes the rendered mix as stereo PCM, from 0 ms; 0 or the engine's code.
+std::int32_t save_rendered_mix(const std::filesystem::path& file, std::uint32_t rate, std::uint32_t bits,
+                               bool normalize);
+
+// The highest track that holds an element, or nothing for an empty mix.
+std::optional<std::uint16_t> last_used_track();
+
+// The effect slot of the loaded plug-in with this name (as the host reports
+// it), or nothing.
+std::optional<std::uint32_t> effect_slot(std::string_view name);
+// The names of the loaded effects, comma separated.
+std::string loaded_effect_names();
+// Puts the effects on the track's chain in the given order, before the
+// fader. False when one of them has no free instance left.
+bool put_chain_on_track(std::uint16_t track, std::span<const std::uint32_t> slots);
+
+}  // namespace kvmix

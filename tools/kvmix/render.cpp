@@ -1,0 +1,204 @@
+// kvmix render: a mix file rendered into a WAV file, whole or a range of it.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "mix_building.h"
+#include "platform/ui_bridge.h"
+#include "session.h"
+#include "trvmix32.h"
+
+namespace kvmix {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t all_stages = 0xFFFF;
+
+struct RenderRequest {
+    std::string mix;
+    std::string output;
+    std::optional<std::uint32_t> start;  // ms; with `end`, a range is rendered
+    std::optional<std::uint32_t> end;
+    std::uint32_t bits = 16;
+    std::uint32_t rate = 44100;
+    bool adpcm = false;
+    bool normalize = false;
+    std::vector<std::string> effects;  // one chain, in this order
+    std::optional<std::uint32_t> effect_tracks;
+};
+
+constexpr std::array<OptionSpec, 9> render_options{{
+    {"-o", true},
+    {"--start", true},
+    {"--end", true},
+    {"--bits", true},
+    {"--adpcm", false},
+    {"--normalize", false},
+    {"--rate", true},
+    {"--effect", true},
+    {"--effect-tracks", true},
+}};
+
+// The option's number when it is given, nothing when it is absent; false
+// when it is not a number or not one of `allowed` (when that is not empty).
+bool read_number(const CommandLine& line, std::string_view option, std::optional<std::uint32_t>& out,
+                 std::initializer_list<std::uint32_t> allowed = {}) {
+    auto text = line.value(option);
+    if (!text) return true;
+    out = parse_unsigned(*text);
+    return out && (allowed.size() == 0 || std::ranges::find(allowed, *out) != allowed.end());
+}
+
+bool has_repeats(std::vector<std::string> names) {
+    std::ranges::sort(names);
+    return std::ranges::adjacent_find(names) != names.end();
+}
+
+std::optional<RenderRequest> parse_request(Arguments arguments) {
+    auto line = CommandLine::parse(arguments, render_options);
+    if (!line || line->positional().size() != 1 || !line->value("-o")) return std::nullopt;
+    RenderRequest r;
+    r.mix = line->positional()[0];
+    r.output = *line->value("-o");
+    std::optional<std::uint32_t> bits, rate;
+    if (!read_number(*line, "--start", r.start) || !read_number(*line, "--end", r.end) ||
+        !read_number(*line, "--bits", bits, {16, 24}) || !read_number(*line, "--rate", rate, {32000, 44100, 48000}) ||
+        !read_number(*line, "--effect-tracks", r.effect_tracks))
+        return std::nullopt;
+    r.bits = bits.value_or(r.bits);
+    r.rate = rate.value_or(r.rate);
+    r.adpcm = line->has("--adpcm");
+    r.normalize = line->has("--normalize");
+    r.effects = line->values("--effect");
+    const bool range = r.start || r.end;
+    // A range goes straight into its file; ADPCM is its own 4-bit format.
+    if ((range && (r.adpcm || r.normalize)) || (r.adpcm && bits)) return std::nullopt;
+    if (r.effect_tracks && (r.effects.empty() || *r.effect_tracks == 0 || *r.effect_tracks > TrackSettings::count))
+        return std::nullopt;
+    if (has_repeats(r.effects)) return std::nullopt;
+    return r;
+}
+
+// Draws a bar on a terminal from the engine's render notifications: start,
+// the position after each 50 ms rendered, end.
+class RenderProgress {
+public:
+    static constexpr std::uint32_t position_message = platform::windows::user_message + 0;
+    static constexpr std::uint32_t started_message = platform::windows::user_message + 7;
+    static constexpr std::uint32_t ended_message = platform::windows::user_message + 8;
+
+    void expect(std::uint32_t first, std::uint32_t last) {
+        first_ = first;
+        last_ = std::max(last, first + 1);
+    }
+
+    win::LParam on_notification(std::uint32_t message, win::LParam position) {
+        switch (message) {
+            case started_message: state_.percent = 0; bar_.progress_show(state_); break;
+            case position_message: show_position(static_cast<std::uint32_t>(position)); break;
+            case ended_message: bar_.progress_close(); break;
+            default: break;
+        }
+        return 0;
+    }
+
+private:
+    void show_position(std::uint32_t position) {
+        auto done = std::clamp<std::uint64_t>(position, first_, last_) - first_;
+        auto percent = static_cast<std::uint32_t>(done * 100 / (last_ - first_));
+        if (percent == state_.percent) return;
+        state_.percent = percent;
+        bar_.progress_update(state_);
+    }
+
+    platform::ui::ConsoleBridge bar_;  // quiet unless stderr is a terminal
+    platform::ui::ProgressState state_{100, 0, 0, false, "rendering", ""};
+    std::uint32_t first_ = 0;
+    std::uint32_t last_ = 1;
+};
+
+// 0, or the exit status after reporting what went wrong.
+int connect_effects(const RenderRequest& r) {
+    if (r.effects.empty()) return 0;
+    std::vector<std::uint32_t> chain;
+    for (const std::string& name : r.effects) {
+        auto slot = effect_slot(name);
+        if (!slot) {
+            std::fprintf(stderr, "kvmix: no effect named \"%s\"; loaded: %s\n", name.c_str(),
+                         loaded_effect_names().c_str());
+            return 2;
+        }
+        chain.push_back(*slot);
+    }
+    const std::uint32_t tracks = r.effect_tracks.value_or(last_used_track().value_or(0) + 1u);
+    for (std::uint16_t track = 0; track < tracks; ++track) {
+        if (!put_chain_on_track(track, chain)) {
+            std::fprintf(stderr, "kvmix: track %u: no free instance of an effect (each serves at most 16 tracks)\n",
+                         unsigned{track});
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int render_range(const RenderRequest& r, RenderProgress& progress) {
+    const std::uint32_t start = r.start.value_or(0);
+    const std::uint32_t end = r.end.value_or(trvEndOfTrackPos());
+    progress.expect(start, end);
+    if (std::int32_t code = trvRemixSelBetweenPos(r.output.c_str(), start, end, all_stages))
+        return report_error(r.output, code);
+    return 0;
+}
+
+int render_whole(const RenderRequest& r, RenderProgress& progress) {
+    progress.expect(trvBegOfTrackPos(), trvEndOfTrackPos());
+    std::int32_t code = trvRemix(0);
+    if (code != 0 && code != trv::err_nothing_to_mix) return report_error(r.mix, code);
+    code = r.adpcm ? trvMixSaveADPCM(r.output.c_str()) : save_rendered_mix(r.output, r.rate, r.bits, r.normalize);
+    return code ? report_error(r.output, code) : 0;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+int render(Arguments arguments) {
+    auto request = parse_request(arguments);
+    if (!request) return usage();
+    const RenderRequest& r = *request;
+    if (same_file(r.mix, r.output)) {
+        std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.c_str());
+        return 2;
+    }
+    RenderProgress progress;
+    EngineSession session(r.effects.empty() ? EngineSession::Effects::skip : EngineSession::Effects::load,
+                          [&progress](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
+                              return progress.on_notification(message, position);
+                          });
+    if (!session) return 1;
+    if (std::int32_t code = trvSetBaseWorkFreq(static_cast<std::int32_t>(r.rate)))
+        return report_error("work frequency", code);
+    if (std::int32_t code = trvSetOutputRes(r.bits)) return report_error("output resolution", code);
+    TrackSettings::defaults().apply();
+    if (std::int32_t code = load_mix(r.mix)) return report_error(r.mix, code);
+    if (is_sound_of_mix(r.output)) return report_error(r.output, trv::err_sound_in_use);
+    if (int status = connect_effects(r)) return status;
+    int status = r.start || r.end ? render_range(r, progress) : render_whole(r, progress);
+    if (status == 0)
+        std::printf("%s: %s, %u Hz, %s stereo\n", r.output.c_str(), r.mix.c_str(), r.rate,
+                    r.adpcm ? "ADPCM" : r.bits == 24 ? "24-bit" : "16-bit");
+    return status;
+}
+
+}  // namespace kvmix

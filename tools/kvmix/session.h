@@ -1,0 +1,62 @@
+#pragma once
+
+// What every kvmix command that works on a mix shares: the engine opened for
+// the command's lifetime, error reports in the engine's words, and the
+// application's settings of the 128 tracks.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/windows.h"
+
+namespace kvmix {
+
+namespace win = platform::windows;
+
+// Opens the engine with a window of this thread for its notifications and
+// closes it again at the end of the scope.
+class EngineSession {
+public:
+    enum class Effects { skip, load };
+
+    explicit EngineSession(Effects effects, win::Procedure on_notification = ignore_notification);
+    ~EngineSession();
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+    // False when the engine did not open (already reported on stderr).
+    explicit operator bool() const { return opened_; }
+
+private:
+    static win::LParam ignore_notification(win::Hwnd, std::uint32_t, win::WParam, win::LParam) { return 0; }
+
+    win::Hwnd window_ = 0;
+    bool opened_ = false;
+};
+
+// "kvmix: WHAT: the engine's text (code N)" on stderr; returns exit status 1.
+int report_error(std::string_view what, std::int32_t code);
+
+// Loads a mix file for the application's 128 tracks; a sound file that
+// cannot be found is reported on stderr and dropped with its elements.
+// 0 or the engine's code.
+std::int32_t load_mix(const std::string& file);
+
+// The per-track settings the application keeps and hands to the engine.
+struct TrackSettings {
+    static constexpr std::size_t count = 128;
+    using Bytes = std::array<std::uint8_t, count>;
+
+    // Every track on output 0, at full level, centred and enabled.
+    static TrackSettings defaults();
+    void apply() const;
+
+    Bytes port{};
+    Bytes volume{};
+    Bytes balance{};
+    Bytes enabled{};
+};
+
+}  // namespace kvmix
