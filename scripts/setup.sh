@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev
   sox ffmpeg
-  portaudio19-dev
+  portaudio19-dev libasound2-dev libjack-jackd2-dev
 )
 
 missing=()

@@ -32,6 +32,7 @@ inline constexpr std::uint16_t midi_software_synth = 7;
 // Result codes of device calls.
 enum class Result : std::uint32_t {
     ok = 0,
+    error = 1,  // the device failed for a reason of its own (its file, its driver)
     bad_device_id = 2,
     allocated = 4,
     invalid_parameter = 11,
@@ -59,7 +60,8 @@ struct MidiCaps {
     std::uint16_t technology = 0;
 };
 
-// Device ids are positions in these lists; -1 (0xFFFFFFFF) means none.
+// Device ids are positions in these lists: the virtual devices, then the
+// sound cards, then the test devices; -1 (0xFFFFFFFF) means none.
 PLATFORM_API std::vector<WaveCaps> wave_outputs();
 PLATFORM_API std::vector<WaveCaps> wave_inputs();
 PLATFORM_API std::vector<MidiCaps> midi_outputs();
@@ -75,9 +77,12 @@ PLATFORM_API Result query_wave_input(std::uint32_t id, const PcmFormat& format);
 // Ids of the virtual devices.
 inline constexpr std::uint32_t virtual_realtime_output = 0;  // paced like a sound card, sound discarded
 inline constexpr std::uint32_t virtual_capture_output = 1;   // writes what it plays into a WAV file
+inline constexpr std::uint32_t virtual_manual_output = 2;    // plays a buffer each time a test steps it
 inline constexpr std::uint32_t virtual_file_input = 0;       // plays a WAV file as its input
+inline constexpr std::uint32_t virtual_tone_input = 1;       // a 440 Hz sine at -12 dBFS
 
-// Test seam: extra devices listed after the virtual ones, for capability tests.
+// Test seam: extra devices listed last, for capability tests. They stream
+// like the virtual real-time output.
 PLATFORM_API void add_test_wave_output(WaveCaps caps);
 PLATFORM_API void add_test_midi_output(MidiCaps caps);
 PLATFORM_API void clear_test_devices();
