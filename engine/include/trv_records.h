@@ -88,6 +88,21 @@ struct TrvArrangeSegment {
     std::uint32_t leading_silence;  // output bytes
 };
 
+// A device position in the form the caller asks for (type 1 ms, 2 samples,
+// 4 bytes, 8 SMPTE); the answer comes back in the same record, its type
+// changed when the device cannot give the form asked for.
+struct TrvTimeRecord {
+    std::uint32_t type;
+    union {
+        std::uint32_t ms;
+        std::uint32_t samples;
+        std::uint32_t bytes;
+        struct {
+            std::uint8_t hour, minute, second, frame, fps, spare, pad[2];
+        } smpte;
+    } u;
+};
+
 // Meters of one play buffer, filled by the mixing kernel. Tracks appear in
 // the order they first sounded in the buffer.
 struct TrvBufferLevels {
@@ -154,6 +169,7 @@ static_assert(sizeof(TrvOpenRecord) == 29);
 static_assert(offsetof(TrvOpenRecord, language) == 28);
 static_assert(sizeof(TrvRecMute) == 44);
 static_assert(sizeof(TrvArrangeSegment) == 12);
+static_assert(sizeof(TrvTimeRecord) == 12);
 static_assert(sizeof(TrvBufferLevels) == 984);
 static_assert(offsetof(TrvBufferLevels, track_number) == 278);
 static_assert(offsetof(TrvBufferLevels, bus_peaks) == 408);

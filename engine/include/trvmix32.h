@@ -144,6 +144,105 @@ TRVMIX_API std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index)
 TRVMIX_API std::int32_t trvDelElem(std::int32_t index);
 TRVMIX_API std::int32_t trvSearchElem(const char* sound_name, const TrvElemRecord* element);
 
+// Playback.
+TRVMIX_API std::int32_t trvPlayMixRealTime(std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
+                                           std::int32_t loop, std::int32_t start_now, std::uint32_t gap);
+TRVMIX_API std::int32_t trvPlayWaveMix(std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
+                                       std::int32_t loop, std::int32_t start_now, std::int32_t mono, std::uint32_t gap);
+TRVMIX_API void trvPlayWaveStart(void);
+TRVMIX_API void trvStopWave(void);
+TRVMIX_API std::int32_t trvPlayAny(const char* file);
+TRVMIX_API void trvStopPlayAny(void);
+TRVMIX_API std::int32_t trvIsPlaying(void);
+TRVMIX_API std::int32_t trvGetWavePos(std::uint32_t port, TrvTimeRecord* time);
+TRVMIX_API std::int32_t trvGetCurLevels(TrvCurLevels* destination, std::uint32_t port);
+TRVMIX_API void trvSetPlaySpeedAndReverse(std::uint32_t which, std::uint32_t enable, std::uint32_t source_count,
+                                          std::uint32_t output_count, std::uint32_t reverse);
+TRVMIX_API std::uint32_t trvTimerTime(void);
+
+// Recording. Four inputs (0..3); the plain functions work on input 0, the
+// Ex functions take an input and the AllEx functions work on every input
+// that has a device. Format codes are wave format capability bits: 16 bits
+// when any of 0xCCC is set (else 8), stereo when any of 0xAAA is set (else
+// mono), 24 bits when bit 31 is set; the rate is always the work frequency.
+// Positions are ms of the mix, 0xFFFFFFFF for none; length targets are
+// bytes of the take, 0 for none.
+#pragma pack(push, 1)
+// An input's meters, notified with 0x403 (flags: 4 peaks, 2 record
+// position, 1 mix position).
+struct TrvRecordLevels {
+    std::uint32_t mix_position;     // ms
+    std::uint32_t record_position;  // ms recorded
+    std::uint16_t peak_left;        // of the last buffer, 16-bit scale
+    std::uint16_t peak_right;
+};
+// Recording under MIDI time code: a punch prepared at the locked position.
+struct TrvRecordSync {
+    std::uint32_t enable;
+    std::uint32_t play_variant;  // nonzero: play the rendered mix
+    std::uint32_t meter;         // keep metering while recording
+    std::uint32_t play_position; // 0xFFFFFFFF: record without playback
+};
+#pragma pack(pop)
+static_assert(sizeof(TrvRecordLevels) == 12);
+static_assert(offsetof(TrvRecordLevels, peak_left) == 8);
+static_assert(sizeof(TrvRecordSync) == 16);
+static_assert(offsetof(TrvRecordSync, play_position) == 12);
+
+TRVMIX_API std::int32_t trvSetWaveInPortEx(std::uint32_t input, std::uint32_t device);
+TRVMIX_API std::int32_t trvSetRecordFormat(std::int32_t code);
+TRVMIX_API std::int32_t trvSetRecordFormatEx(std::uint32_t input, std::int32_t code);
+TRVMIX_API std::int32_t trvOpenWaveInput(std::uint32_t buffer_ms);
+TRVMIX_API std::int32_t trvOpenWaveInputEx(std::uint32_t input, std::uint32_t buffer_ms);
+TRVMIX_API std::int32_t trvOpenAllWaveInputEx(std::uint32_t buffer_ms);
+TRVMIX_API void trvCloseWaveInput(void);
+TRVMIX_API void trvCloseWaveInputEx(std::uint32_t input);
+TRVMIX_API void trvCloseAllWaveInputEx(void);
+TRVMIX_API std::int32_t trvPrepareRecord(std::int32_t play_variant, std::int32_t meter, std::uint32_t position,
+                                         std::uint32_t length_target);
+TRVMIX_API std::int32_t trvPrepareRecordEx(std::uint32_t input, std::int32_t play_variant, std::int32_t meter,
+                                           std::uint32_t position, std::uint32_t length_target);
+TRVMIX_API std::int32_t trvPrepareAllRecordEx(std::int32_t play_variant, std::int32_t meter, std::uint32_t position,
+                                              std::uint32_t length_target);
+TRVMIX_API std::int32_t trvStartRecord(void);
+TRVMIX_API std::int32_t trvStartRecordEx(std::uint32_t input);
+TRVMIX_API std::int32_t trvStartAllRecordEx(void);
+TRVMIX_API std::int32_t trvDoRecord(std::int32_t play_variant, std::int32_t meter, std::uint32_t position);
+TRVMIX_API std::int32_t trvDoRecordEx(std::uint32_t input, std::int32_t play_variant, std::int32_t meter,
+                                      std::uint32_t position);
+TRVMIX_API std::int32_t trvDoAllRecordEx(std::int32_t play_variant, std::int32_t meter, std::uint32_t position);
+// Mode 0 finishes the take (padded with silence up to a length target);
+// nonzero pauses it at the play position. Returns the bytes recorded (all
+// inputs together for AllEx).
+TRVMIX_API std::uint32_t trvStopRecord(std::int32_t mode, std::uint32_t length_target);
+TRVMIX_API std::uint32_t trvStopRecordEx(std::uint32_t input, std::int32_t mode, std::uint32_t length_target);
+TRVMIX_API std::uint32_t trvStopAllRecordEx(std::int32_t mode, std::uint32_t length_target);
+// 0, 4, 8 (target not written), 11 (no take or take not readable).
+TRVMIX_API std::int32_t trvSaveRecord(const char* file);
+TRVMIX_API std::int32_t trvSaveRecordEx(std::uint32_t input, const char* file);
+// One name per input; inputs without a name are left alone.
+TRVMIX_API std::int32_t trvSaveAllRecordEx(const char* const files[4]);
+// Left and right channels of a stereo take into two mono files; 6 for a mono take.
+TRVMIX_API std::int32_t trvSaveRecordSplit(const char* left_file, const char* right_file);
+TRVMIX_API std::int32_t trvSaveRecordSplitEx(std::uint32_t input, const char* left_file, const char* right_file);
+TRVMIX_API void trvClearRecFile(void);
+TRVMIX_API void trvClearRecFileEx(std::uint32_t input);
+TRVMIX_API void trvClearAllRecFileEx(void);
+// Plays input 0's take on port 0: 0, 9 (no port 0), 10 (no take), 11 (take
+// not readable), 1 (device refused).
+TRVMIX_API std::int32_t trvPlayRecord(void);
+TRVMIX_API void trvStopPlayRecord(void);
+TRVMIX_API void trvSetRecordMode(std::uint32_t memory);
+TRVMIX_API std::int32_t trvSetRecTempPath(const char* path);
+TRVMIX_API std::int32_t trvSetAutoRecPath(const char* path);
+TRVMIX_API void trvSetWaveOutRecMonPort(std::int32_t port);
+TRVMIX_API void trvSetRecProcessingBaseTrack(std::uint32_t track);
+TRVMIX_API void trvSetQuadRecMode(std::uint32_t flag);
+TRVMIX_API void trvSetRecordSync(const TrvRecordSync* sync);
+// Copies an input's meters; 0 for an unknown input or a null destination.
+TRVMIX_API std::int32_t trvGetRecordLevels(TrvRecordLevels* levels);
+TRVMIX_API std::int32_t trvGetRecordLevelsEx(std::uint32_t input, TrvRecordLevels* levels);
+
 // Render to file. The stage mask selects the processing stages a selection
 // render applies beyond the elements' own path; trvRemix uses 0xFFFF.
 TRVMIX_API std::int32_t trvRemix(std::int32_t mono);

@@ -14,12 +14,15 @@
 
 #include "platform/handles.h"
 #include "platform/threads.h"
+#include "platform/wave_io.h"
 #include "trvmix32.h"
 // Equaliser, auxiliary buses and outside processors: their state lives in the engine.
 #include "aux_sends.h"
 #include "equaliser.h"
 #include "kernel.h"
 #include "outside_processor.h"
+#include "playback.h"
+#include "recording.h"
 
 namespace trv {
 
@@ -48,16 +51,8 @@ struct WorkFormat {
 
 TrvPcmFormat pcm_format(std::uint16_t channels, std::uint32_t frequency, std::uint16_t bits);
 
-// The record a wave-out device hands back when a buffer has played.
-struct WaveHeader {
-    std::byte* data = nullptr;
-    std::uint32_t length = 0;
-    std::uint32_t flags = 0;
-    std::uint32_t loops = 0;  // 1: the buffer holds a loop restart
-};
-
 struct PlayBuffer {
-    WaveHeader header;
+    platform::wave::Header header;  // user: this record
     std::uint16_t port = 0;
     std::uint16_t index = 0;
     TrvBufferLevels levels{};
@@ -83,12 +78,6 @@ struct Port {
 // The per-port record the playback driver works on while a device is open.
 struct PortContext {
     TrvPcmFormat format{};
-    std::recursive_mutex lock;
-};
-
-struct RecordContext {
-    TrvPcmFormat format{};
-    std::uint32_t value = 120;
     std::recursive_mutex lock;
 };
 
@@ -233,13 +222,14 @@ struct Engine {
     bool effects_started = false;
     std::uint32_t port_context_count = 0;
     std::vector<std::unique_ptr<PortContext>> port_contexts;
-    std::unique_ptr<RecordContext> record_context;
+    std::unique_ptr<recording::Recording> recording;  // the four inputs, their takes and monitor
     std::unique_ptr<platform::threads::WorkerThread> worker;
     std::mutex refill_mutex;
     std::uint32_t hidden_window = 0;
     std::array<platform::Handle, 2> working_sounds{};
     RenderState render;
     kernel::State kernel;
+    playback::State playback;
     OptionalLibrary video_bridge;
     OptionalLibrary deck_control;
 

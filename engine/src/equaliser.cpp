@@ -216,13 +216,11 @@ void reference_filter(Bands& bands, unsigned band_mask, bool mono_source, std::s
 void reset(Equaliser& equaliser) { equaliser = Equaliser{}; }
 
 void begin_processing(Engine& e) {
-    std::lock_guard lock(e.refill_mutex);
     for (TrackEqualiser& track : e.equaliser.tracks) build(track, e.work.frequency);
     e.equaliser.running = true;
 }
 
 void end_processing(Engine& e) {
-    std::lock_guard lock(e.refill_mutex);
     for (TrackEqualiser& track : e.equaliser.tracks) track.active = false;
     e.equaliser.running = false;
 }

@@ -90,6 +90,8 @@ void reset(Equaliser& equaliser);
 
 // Called by playback and render at their start and at each loop restart:
 // the tracks with a band on get their filters built and become active.
+// They run where no kernel fill can run beside them (at start and stop, or
+// inside the fill itself), so they take no lock.
 void begin_processing(Engine& e);
 // At the end of playback or render: every track becomes inactive.
 void end_processing(Engine& e);

@@ -82,11 +82,9 @@ void create_contexts(Engine& e) {
         e.port_contexts.push_back(std::make_unique<PortContext>());
         e.port_contexts.back()->format = pcm_format(2, default_work_frequency, 16);
     }
-    e.record_context = std::make_unique<RecordContext>();
-    e.record_context->format = pcm_format(2, default_work_frequency, 16);
-    e.worker = std::make_unique<platform::threads::WorkerThread>([](platform::threads::WorkerThread& self) {
-        while (!self.stop_requested()) self.suspend();
-    });
+    e.recording = std::make_unique<recording::Recording>();
+    e.worker = std::make_unique<platform::threads::WorkerThread>(
+        [&e](platform::threads::WorkerThread& self) { playback::run_worker(e, self); });
 }
 
 std::uint32_t create_hidden_window() {
@@ -99,6 +97,8 @@ std::uint32_t create_hidden_window() {
 
 // Releases whatever an open (or a failed open) left; safe on partial state.
 void release_everything(Engine& e) {
+    trvStopWave();
+    recording::shut_down(e);
     release_optional_library(e.deck_control);
     release_optional_library(e.video_bridge);
     outside::stop(e);
@@ -111,7 +111,7 @@ void release_everything(Engine& e) {
     if (e.worker) e.worker->stop_and_join();
     e.worker.reset();
     e.port_contexts.clear();
-    e.record_context.reset();
+    e.recording.reset();
     free_undo_store(e);
     if (e.effects_started) trvFXFree();
     e.effects_started = false;
@@ -202,6 +202,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
 
 void trvClear(void) {
     Engine& e = engine();
+    trvStopWave();
     discard_rendered_mix(e);
     {
         std::lock_guard lock(e.element_mutex);
@@ -221,4 +222,10 @@ void trvClose(void) {
 
 std::int32_t trvVersion(void) { return trv_version; }
 
-std::intptr_t trvMainDlgProc(std::uint32_t, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+std::intptr_t trvMainDlgProc(std::uint32_t, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
+    Engine& e = engine();
+    if (!e.open) return 0;
+    playback::window_message(e, message, wparam, lparam);
+    recording::window_message(e, message, wparam, lparam);
+    return 0;
+}

@@ -101,7 +101,6 @@ std::int32_t trvSetBaseWorkFreq(std::int32_t frequency) {
     e.play_format = pcm_format(2, f, 16);
     e.mono_format = pcm_format(1, f, 8);
     for (auto& context : e.port_contexts) context->format = pcm_format(2, f, 16);
-    if (e.record_context) e.record_context->format = pcm_format(2, f, 16);
     trvFXChangeRate(f);
     eq::reinitialise(e);
     aux::resize_buffers(e);

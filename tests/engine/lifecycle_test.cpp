@@ -44,7 +44,7 @@ TEST_F(EngineTest, OpenSetsDefaultsAndHiddenWindow) {
     for (int kind = 0; kind < 11; ++kind) EXPECT_EQ(trvGetPort(kind), trv::no_device) << kind;
     EXPECT_EQ(platform::windows::find_by_class("TORVD Window"), engine().hidden_window);
     EXPECT_EQ(engine().port_contexts.size(), 4u);
-    EXPECT_EQ(engine().record_context->value, 120u);
+    EXPECT_EQ(engine().recording->buffer_ms, 120u);
     EXPECT_TRUE(engine().worker->suspended() || !engine().worker->stop_requested());
     for (platform::Handle h : engine().working_sounds) EXPECT_EQ(platform::memory::size(h), sizeof(TrvSoundRecord));
     EXPECT_FALSE(engine().video_bridge.bound()) << "no video bridge beside the test program";

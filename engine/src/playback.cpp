@@ -1,0 +1,566 @@
+#include "playback.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <cstring>
+#include <thread>
+
+#include "aux_sends.h"
+#include "engine.h"
+#include "kernel.h"
+#include "outside_processor.h"
+#include "platform/memory.h"
+#include "platform/timer.h"
+#include "platform/windows.h"
+#include "recording.h"
+#include "trv_errors.h"
+#include "trvfx32.h"
+#include "wave_probe.h"
+
+namespace trv::playback {
+namespace {
+
+namespace wave = platform::wave;
+
+constexpr std::uint32_t msg_position = 0x400;
+constexpr std::uint32_t msg_ended = 0x401;
+constexpr std::uint32_t msg_underrun = 0x402;
+constexpr std::uint32_t msg_started = 0x409;
+constexpr std::uint32_t no_end = 0xFFFFFFFF;
+constexpr std::uint32_t buffer_ms = 50;
+constexpr auto drain_limit = std::chrono::seconds(2);
+
+std::uint32_t work_bytes(const Engine& e, std::uint32_t ms) {
+    return static_cast<std::uint32_t>(4 * (std::uint64_t{ms} * e.work.frequency / 1000));
+}
+
+bool port_used(const Engine& e, std::size_t port) {
+    if (port == 0) return true;
+    const auto& map = e.settings.tracks.port_map;
+    if (std::find(map.begin(), map.end(), static_cast<std::uint8_t>(port)) != map.end()) return true;
+    for (std::size_t b = 0; e.aux.enabled && b < e.aux.count; ++b)
+        if (e.aux.port[b] == port) return true;
+    return false;
+}
+
+platform::devices::PcmFormat device_format(const Engine& e) {
+    TrvPcmFormat f = e.settings.output_resolution == 24 ? pcm_format(2, e.work.frequency, 24) : e.play_format;
+    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
+            f.bits_per_sample};
+}
+
+// The driver's side of a kernel fill: the devices and their queued counts.
+class DeviceDriver final : public kernel::PlaybackDriver {
+public:
+    explicit DeviceDriver(Engine& e) : e_(e) {}
+    std::uint32_t queued(std::size_t port) const override { return e_.playback.queued[port].load(); }
+    void underrun() override {
+        // The fill runs under the refill mutex that stopping takes: stop from
+        // the engine window instead of here.
+        notify_application(msg_underrun, 0, 0, Delivery::send_notify);
+        platform::windows::post(e_.hidden_window, msg_stop);
+    }
+    bool write(std::size_t port, PlayBuffer& buffer) override {
+        if (wave::write(e_.playback.devices[port], buffer.header) != wave::Result::ok) return false;
+        ++e_.playback.queued[port];
+        return true;
+    }
+
+private:
+    Engine& e_;
+};
+
+// Mix mode: up to five 10 ms steps of the rendered file as stored; at the
+// loop end the file goes back to the loop start after the gap's silence.
+void fill_from_stored_file(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) {
+    State& s = e.playback;
+    kernel::PortPlay& port = e.kernel.playback.ports[0];
+    const kernel::Loop& loop = e.kernel.playback.loop;
+    platform::memory::Locked data{buffer.data};
+    if (!data) return;
+    std::span<std::byte> room = data.bytes();
+    std::uint32_t length = 0;
+    buffer.header.loops = 0;
+    for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0; ++step) {
+        const std::uint32_t want = std::min({port.bytes_to_play, s.stored_step,
+                                             static_cast<std::uint32_t>(room.size()) - length});
+        std::int64_t got = platform::mmio::read(s.stored_file, room.subspan(length, want));
+        got = std::max<std::int64_t>(got, 0);
+        std::fill(room.begin() + length + got, room.begin() + length + want, s.stored_silence);
+        length += want;
+        port.bytes_to_play -= want;
+        if (port.bytes_to_play == 0 && loop.enabled) {
+            platform::mmio::seek(s.stored_file, s.stored_data_start + loop.start, platform::mmio::Origin::Begin);
+            port.bytes_to_play = loop.bytes;
+            const std::uint32_t gap = std::min<std::uint32_t>(loop.gap, static_cast<std::uint32_t>(room.size()) - length);
+            std::fill(room.begin() + length, room.begin() + length + gap, s.stored_silence);
+            length += gap;
+            buffer.header.loops = 1;
+            break;
+        }
+    }
+    if (length == 0) return;
+    buffer.header.data = data.data();
+    buffer.header.length = length;
+    driver.write(0, buffer);
+}
+
+void fill(Engine& e, PlayBuffer& buffer) {
+    DeviceDriver driver(e);
+    if (e.playback.source == State::Source::stored_file)
+        fill_from_stored_file(e, driver, buffer);
+    else
+        kernel::fill_play_buffer(e, driver, buffer.port, buffer);
+}
+
+void queue_for_worker(Engine& e, PlayBuffer& buffer) {
+    State& s = e.playback;
+    {
+        std::lock_guard lock(s.queue_mutex);
+        buffer.next = nullptr;
+        (s.queue_tail ? s.queue_tail->next : s.queue_head) = &buffer;
+        s.queue_tail = &buffer;
+    }
+    if (e.worker) e.worker->resume();
+}
+
+PlayBuffer* take_queued(State& s) {
+    std::lock_guard lock(s.queue_mutex);
+    PlayBuffer* buffer = s.queue_head;
+    if (buffer) {
+        s.queue_head = buffer->next;
+        if (!s.queue_head) s.queue_tail = nullptr;
+        buffer->next = nullptr;
+    }
+    return buffer;
+}
+
+void clear_queue(State& s) {
+    std::lock_guard lock(s.queue_mutex);
+    s.queue_head = s.queue_tail = nullptr;
+}
+
+// A buffer came back from its device: count it, move the position on and
+// ask for a refill, or for the stop once the port has played everything.
+// Runs on the device's notification thread: no audio work here.
+void buffer_done(Engine& e, PlayBuffer& buffer) {
+    State& s = e.playback;
+    const std::size_t port = buffer.port;
+    --s.queued[port];
+    if (s.stopped) return;
+    if (port == 0) {
+        s.position += buffer_ms;
+        if (!e.settings.internal_timer)
+            notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::send_notify);
+    }
+    if (e.kernel.playback.ports[port].bytes_to_play == 0) {
+        if (s.queued[port] == 0) platform::windows::post(e.hidden_window, msg_stop);
+        return;
+    }
+    if (e.settings.output_buffer_method == 1)
+        platform::windows::send_notify(e.hidden_window, msg_refill, 0, reinterpret_cast<std::intptr_t>(&buffer));
+    else
+        queue_for_worker(e, buffer);
+}
+
+wave::Callback device_callback(Engine& e) {
+    return [&e](wave::Event event, wave::Header* header) {
+        if (event == wave::Event::done && header && header->user) buffer_done(e, *reinterpret_cast<PlayBuffer*>(header->user));
+    };
+}
+
+void on_timer(Engine& e) {
+    State& s = e.playback;
+    std::uint64_t elapsed = platform::timer::now_ms() - s.timer_start_time;
+    const kernel::SpeedChange& speed = e.kernel.playback.speed;
+    if (speed.enabled) elapsed = elapsed * speed.source / speed.output;
+    std::uint32_t at = s.reverse ? s.timer_start_position - static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsed, s.timer_start_position))
+                                 : s.timer_start_position + static_cast<std::uint32_t>(elapsed);
+    const kernel::Loop& loop = e.kernel.playback.loop;
+    if (loop.enabled && !s.reverse && at >= s.loop_end && s.loop_end > loop.start) {
+        at = loop.start;
+        s.timer_start_position = loop.start;
+        s.timer_start_time = platform::timer::now_ms();
+        s.last_step = 0xFFFFFFFF;
+        elapsed = 0;
+    }
+    s.timer_position = at;
+    const auto step = static_cast<std::uint32_t>(elapsed / 10);
+    if (step == s.last_step || recording::first_input_recording(e)) return;
+    s.last_step = step;
+    std::uint32_t reported = s.reverse ? s.timer_start_position - std::min(s.timer_start_position, 10 * step)
+                                       : s.timer_start_position + 10 * step;
+    notify_application(msg_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
+}
+
+bool open_port(Engine& e, std::size_t port, const platform::devices::PcmFormat& format) {
+    State& s = e.playback;
+    platform::Handle device = 0;
+    if (wave::open_output(e.settings.ports[port].device, format, device_callback(e), device) != wave::Result::ok)
+        return false;
+    s.devices[port] = device;
+    s.open_mask |= static_cast<std::uint16_t>(1u << port);
+    s.queued[port] = 0;
+    wave::pause(device);
+    return true;
+}
+
+void begin_processing(Engine& e) {
+    outside::clear_error(e);
+    kernel::begin_track_processing(e);
+    aux::begin_processing(e);
+    for (const ProcessingParams& p : e.settings.port_processing)
+        if (p.enable) trvFXBegProcess(p.effect_track);
+}
+
+void end_processing(Engine& e) {
+    kernel::close_element_files(e);
+    kernel::end_track_processing(e);
+    aux::end_processing(e);
+    for (const ProcessingParams& p : e.settings.port_processing)
+        if (p.enable) trvFXEndProcess(p.effect_track);
+}
+
+// Points the buffer's header at its data and prepares it with the device.
+bool prepare_buffer(Engine& e, std::size_t port, PlayBuffer& buffer) {
+    platform::memory::Locked data{buffer.data};
+    if (!data) return false;
+    buffer.header.data = data.data();
+    buffer.header.length = e.work.buffer_bytes;
+    buffer.header.user = reinterpret_cast<std::uintptr_t>(&buffer);
+    return (buffer.header.flags & wave::header_prepared) ||
+           wave::prepare(e.playback.devices[port], buffer.header) == wave::Result::ok;
+}
+
+void prefill(Engine& e) {
+    kernel::Playback& kp = e.kernel.playback;
+    kp.prefilling = true;
+    const std::size_t count = std::clamp<std::size_t>(e.settings.play_buffer_count, 1, play_buffers_per_port);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t port = 0; port < port_count; ++port) {
+            if (!(e.playback.open_mask & (1u << port)) || kp.ports[port].bytes_to_play == 0) continue;
+            PlayBuffer& buffer = *e.settings.ports[port].buffers[i];
+            if (prepare_buffer(e, port, buffer)) fill(e, buffer);
+        }
+    }
+    kp.prefilling = false;
+}
+
+// Closes the devices, unpreparing every header first.
+void release_devices(Engine& e) {
+    State& s = e.playback;
+    for (std::size_t port = 0; port < port_count; ++port) {
+        if (!s.devices[port]) continue;
+        for (auto& buffer : e.settings.ports[port].buffers)
+            if (buffer->header.flags & wave::header_prepared) wave::unprepare(s.devices[port], buffer->header);
+        wave::close(s.devices[port]);
+        s.devices[port] = 0;
+    }
+    s.open_mask = 0;
+}
+
+// Forgets the ports and the loop of the last play; the speed record is a
+// setting and stays.
+void reset_transport(kernel::Playback& kp) {
+    const kernel::SpeedChange speed = kp.speed;
+    kp = {};
+    kp.speed = speed;
+}
+
+void drain(State& s, std::size_t port) {
+    const auto limit = std::chrono::steady_clock::now() + drain_limit;
+    while (s.queued[port] != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.queued[port] = 0;
+}
+
+void stop(Engine& e) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (s.stopped.exchange(true)) return;
+    std::lock_guard refill(e.refill_mutex);
+    if (s.timer) platform::timer::stop(s.timer);
+    s.timer = 0;
+    for (std::size_t port = 0; port < port_count; ++port)
+        if (s.devices[port]) wave::pause(s.devices[port]);
+    kernel::Playback& kp = e.kernel.playback;
+    kp.stopping = true;
+    for (std::size_t port = 0; port < port_count; ++port) {
+        if (!s.devices[port]) continue;
+        kp.loop.enabled = false;
+        kp.ports[port].bytes_to_play = 0;
+        wave::reset(s.devices[port]);
+        drain(s, port);
+    }
+    clear_queue(s);
+    release_devices(e);
+    if (s.stored_file) platform::mmio::close(s.stored_file);
+    s.stored_file = 0;
+    if (s.source == State::Source::kernel) end_processing(e);
+    s.source = State::Source::kernel;
+    reset_transport(kp);
+    notify_application(msg_ended, s.mode, 0, Delivery::post);
+    s.playing = false;
+}
+
+std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
+                               bool loop, bool start_now, std::uint32_t gap) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
+    stop(e);
+    kernel::Playback& kp = e.kernel.playback;
+    reset_transport(kp);
+    if (!kernel::prepare(e)) return err_memory;
+    e.kernel.reverse = s.reverse;
+    s.mode = 0;
+    s.position = start;
+    s.stopped = false;
+    const std::uint32_t bytes = end == no_end ? no_end : work_bytes(e, end - std::min(end, start));
+    if (loop && end != no_end) {
+        kp.loop = {true, loop_start == start ? start : loop_start, work_bytes(e, end - std::min(end, loop_start)), gap};
+        s.loop_end = end;
+    }
+    aux::clear_block_masks(e);
+    for (std::size_t port = 0; port < port_count; ++port) {
+        if (e.settings.ports[port].buffers.empty() || !port_used(e, port) || recording::monitor_port_in_use(e) == port)
+            continue;
+        if (!open_port(e, port, device_format(e))) {
+            if (port == 0) {
+                s.stopped = true;
+                return err_wave_out_port;
+            }
+            continue;
+        }
+        kernel::PortPlay& p = kp.ports[port];
+        p.open = true;
+        p.position = start;
+        p.reverse_position = start;
+        p.bytes_to_play = bytes;
+        p.last_gain = apply_volume_law(e, e.settings.ports[port].volume * e.settings.master_volume >> 7);
+    }
+    begin_processing(e);
+    {
+        std::lock_guard refill(e.refill_mutex);
+        prefill(e);
+    }
+    if (e.outside.error) {
+        stop(e);
+        outside::report_error(e);
+        return err_cancelled;
+    }
+    s.playing = true;
+    if (start_now) trvPlayWaveStart();
+    return ok;
+}
+
+struct RenderedSound {
+    std::string path;
+    TrvPcmFormat format{};
+    std::uint32_t length = 0;
+};
+
+std::optional<RenderedSound> rendered_sound(const Engine& e, bool mono) {
+    platform::memory::Locked record{e.working_sounds[mono ? 1 : 0]};
+    if (!record || record.bytes().size() < sizeof(TrvSoundRecord)) return std::nullopt;
+    const auto* r = record.as<TrvSoundRecord>();
+    if (!r->data_length || !r->working_path[0]) return std::nullopt;
+    return RenderedSound{std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path)), r->format,
+                         r->data_length};
+}
+
+std::uint32_t rendered_bytes(const TrvPcmFormat& format, std::uint32_t ms) {
+    return static_cast<std::uint32_t>(std::uint64_t{ms} * format.samples_per_second / 1000 * format.block_align);
+}
+
+// Plays a file's sample data as it is stored, from its current position, on
+// port 0 in the file's own format.
+std::int32_t play_stored_file(Engine& e, MmioFile file, const TrvPcmFormat& f, std::uint32_t bytes, bool start_now) {
+    State& s = e.playback;
+    s.source = State::Source::stored_file;
+    s.stored_step = static_cast<std::uint32_t>(f.average_bytes_per_second / 100);
+    s.stored_silence = std::byte{f.bits_per_sample == 8 ? std::uint8_t{0x80} : std::uint8_t{0}};
+    s.mode = 0;
+    s.stopped = false;
+    if (!open_port(e, 0, {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
+                          f.bits_per_sample})) {
+        s.stopped = true;
+        s.source = State::Source::kernel;
+        return err_wave_out_port;
+    }
+    s.stored_file = file.release();
+    kernel::Playback& kp = e.kernel.playback;
+    kp.ports[0].open = true;
+    kp.ports[0].bytes_to_play = bytes;
+    {
+        std::lock_guard refill(e.refill_mutex);
+        prefill(e);
+    }
+    s.playing = true;
+    if (start_now) trvPlayWaveStart();
+    return ok;
+}
+
+std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
+                                 bool loop, bool start_now, bool mono, std::uint32_t gap) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
+    if (!e.element_table || (end != no_end && end <= start)) return err_no_mix_to_play;
+    stop(e);
+    const std::optional<RenderedSound> sound = rendered_sound(e, mono);
+    if (!sound) return err_no_mix_to_play;
+    const TrvPcmFormat& f = sound->format;
+    MmioFile file = open_sample_data(sound->path, SampleContainer::riff_wave, 64 * 1024);
+    if (!file) return err_disk_read;
+    // The rendered file begins at the mix's first position.
+    const std::uint32_t first = e.render.first;
+    const std::uint32_t from = rendered_bytes(f, start - std::min(start, first));
+    const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, rendered_bytes(f, end - std::min(end, first)));
+    if (from >= to) return err_no_mix_to_play;
+    s.stored_data_start = static_cast<std::uint32_t>(platform::mmio::position(file.get()));
+    platform::mmio::seek(file.get(), s.stored_data_start + from, platform::mmio::Origin::Begin);
+
+    kernel::Playback& kp = e.kernel.playback;
+    reset_transport(kp);
+    if (loop && end != no_end) {
+        const std::uint32_t loop_from = rendered_bytes(f, loop_start - std::min(loop_start, first));
+        kp.loop = {true, loop_from, to - std::min(to, loop_from), gap};
+        s.loop_end = end;
+    }
+    s.position = start;
+    return play_stored_file(e, std::move(file), f, to - from, start_now);
+}
+
+std::int32_t play_any(Engine& e, const char* name) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
+    if (!name) return err_disk_read;
+    const WaveInfo info = probe_any_wave(name);
+    const TrvPcmFormat& f = info.format;
+    if (!info.data_length && !f.block_align) return err_disk_read;
+    if (f.format_tag != 1 || f.bits_per_sample % 8 != 0 || f.bits_per_sample > 24 || f.bits_per_sample == 0 ||
+        (f.bits_per_sample == 24 && f.block_align % 3 != 0))
+        return err_wave_format;
+    MmioFile file = open_sample_data(name, SampleContainer::riff_wave, 64 * 1024);
+    if (!file || !info.data_length) return err_disk_read;
+    stop(e);
+    reset_transport(e.kernel.playback);
+    s.position = 0;
+    const std::int32_t result = play_stored_file(e, std::move(file), f, info.data_length, true);
+    return result == err_wave_out_port ? 1 : result;
+}
+
+}  // namespace
+
+void run_worker(Engine& e, platform::threads::WorkerThread& self) {
+    while (!self.stop_requested()) {
+        PlayBuffer* buffer = take_queued(e.playback);
+        if (!buffer) {
+            self.suspend();
+            continue;
+        }
+        std::lock_guard refill(e.refill_mutex);
+        if (!e.playback.stopped) fill(e, *buffer);
+    }
+}
+
+bool window_message(Engine& e, std::uint32_t message, std::uintptr_t, std::intptr_t lparam) {
+    switch (message) {
+    case msg_start: trvPlayWaveStart(); return true;
+    case msg_stop: stop(e); return true;
+    case msg_refill:
+        if (!e.playback.stopped && lparam) {
+            std::lock_guard refill(e.refill_mutex);
+            fill(e, *reinterpret_cast<PlayBuffer*>(lparam));
+        }
+        return true;
+    case msg_locate:
+        trvPlayMixRealTime(static_cast<std::uint32_t>(lparam), static_cast<std::uint32_t>(lparam), no_end, 0, 1, 0);
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace trv::playback
+
+using namespace trv;
+using namespace trv::playback;
+
+std::int32_t trvPlayMixRealTime(std::uint32_t start, std::uint32_t loop_start, std::uint32_t end, std::int32_t loop,
+                                std::int32_t start_now, std::uint32_t gap) {
+    return start_kernel_play(engine(), start, loop_start, end, loop != 0, start_now != 0, gap);
+}
+
+void trvPlayWaveStart(void) {
+    Engine& e = engine();
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (!s.playing || s.stopped) return;
+    if (!recording::first_input_recording(e)) {
+        notify_application(msg_started, s.mode, e.kernel.playback.loop.enabled ? 1 : 0, Delivery::post);
+        notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::post);
+    }
+    s.timer_position = s.position.load();
+    s.timer_start_position = s.position;
+    s.timer_start_time = platform::timer::now_ms();
+    s.last_step = 0xFFFFFFFF;
+    if (e.settings.internal_timer && !s.timer)
+        s.timer = platform::timer::start_periodic(std::max(1u, e.settings.timer_period ? e.settings.timer_period : 10u),
+                                                  [&e] { on_timer(e); });
+    for (std::size_t port = 0; port < port_count; ++port)
+        if (s.devices[port]) wave::restart(s.devices[port]);
+}
+
+void trvStopWave(void) { stop(engine()); }
+
+std::int32_t trvIsPlaying(void) {
+    const State& s = engine().playback;
+    return (s.devices[0] != 0 || s.timer != 0 || recording::take_playing(engine())) ? 1 : 0;
+}
+
+std::int32_t trvGetWavePos(std::uint32_t port, TrvTimeRecord* time) {
+    Engine& e = engine();
+    if (!time || port >= port_count || !e.playback.devices[port]) return -1;
+    std::uint64_t bytes = 0;
+    if (wave::position_bytes(e.playback.devices[port], bytes) != wave::Result::ok) return -1;
+    const platform::devices::PcmFormat format = device_format(e);
+    const std::uint64_t samples = bytes / format.block_align;
+    switch (time->type) {
+    case 4: time->u.bytes = static_cast<std::uint32_t>(bytes); break;
+    case 2: time->u.samples = static_cast<std::uint32_t>(samples); break;
+    default:
+        time->type = 1;
+        time->u.ms = static_cast<std::uint32_t>(samples * 1000 / format.samples_per_second);
+        break;
+    }
+    return 0;
+}
+
+std::int32_t trvGetCurLevels(TrvCurLevels* destination, std::uint32_t port) {
+    Engine& e = engine();
+    if (!destination || port >= port_count || !e.playback.devices[port]) return 0;
+    std::memcpy(destination, &e.kernel.playback.ports[port].current_levels, sizeof *destination);
+    return 1;
+}
+
+void trvSetPlaySpeedAndReverse(std::uint32_t which, std::uint32_t enable, std::uint32_t source_count,
+                               std::uint32_t output_count, std::uint32_t reverse) {
+    Engine& e = engine();
+    if (which == 0) e.kernel.playback.speed.set(enable != 0, source_count, output_count);
+    e.playback.reverse = reverse != 0;
+}
+
+std::int32_t trvPlayWaveMix(std::uint32_t start, std::uint32_t loop_start, std::uint32_t end, std::int32_t loop,
+                            std::int32_t start_now, std::int32_t mono, std::uint32_t gap) {
+    return start_rendered_play(engine(), start, loop_start, end, loop != 0, start_now != 0, mono != 0, gap);
+}
+
+std::int32_t trvPlayAny(const char* file) { return play_any(engine(), file); }
+
+void trvStopPlayAny(void) { stop(engine()); }
+
+std::uint32_t trvTimerTime(void) { return engine().playback.timer_position; }

@@ -1,0 +1,228 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "mix_fixture.h"
+#include "platform/wave_io.h"
+#include "trv_errors.h"
+
+namespace {
+
+namespace wave = platform::wave;
+using Frames = MixTest::Frames;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t msg_position = 0x400, msg_ended = 0x401, msg_underrun = 0x402, msg_started = 0x409;
+
+class PlaybackTest : public MixTest {
+protected:
+    void SetUp() override {
+        MixTest::SetUp();
+        capture_ = files_ / "played.wav";
+        wave::set_capture_file(capture_);
+        // A margin of 400 ms, so that a busy test machine does not starve
+        // the real-time devices.
+        trvSetPlayBufNumber(8);
+    }
+    void TearDown() override {
+        trvStopWave();
+        MixTest::TearDown();
+    }
+
+    // Serves the engine's and the application's windows until a message
+    // arrives or the time runs out.
+    bool wait_for(std::uint32_t message, std::chrono::milliseconds limit = 10s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            platform::windows::dispatch_pending();
+            if (std::any_of(received_.begin(), received_.end(), [&](const auto& m) { return m.message == message; }))
+                return true;
+            platform::windows::wait(5ms);
+        }
+        return false;
+    }
+
+    std::size_t count(std::uint32_t message) const {
+        return static_cast<std::size_t>(
+            std::count_if(received_.begin(), received_.end(), [&](const auto& m) { return m.message == message; }));
+    }
+
+    Frames a_mix(std::uint32_t& end) {
+        const Frames a = frames_of(44100 / 2, [](std::size_t i, int c) {
+            return static_cast<std::int16_t>((i * 29 + c * 1000) % 16000 - 8000);
+        });
+        EXPECT_EQ(place(add_sound("a.wav", a), 0, 0), 0);
+        EXPECT_EQ(place(add_sound("b.wav", constant(4410 * 2, 3000)), 1, 120), 0);
+        end = 500;
+        return render(0, end);
+    }
+
+    std::filesystem::path capture_;
+};
+
+TEST_F(PlaybackTest, PlayingThroughTheCaptureDeviceGivesTheRenderedBytes) {
+    std::uint32_t end = 0;
+    const Frames expected = a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, end, 0, 1, 0), 0);
+    EXPECT_EQ(trvIsPlaying(), 1);
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(trvIsPlaying(), 0);
+    EXPECT_EQ(samples_of(capture_), expected);
+    EXPECT_EQ(count(msg_started), 1u);
+    EXPECT_GE(count(msg_position), 10u);
+    EXPECT_EQ(count(msg_underrun), 0u);
+}
+
+TEST_F(PlaybackTest, BothRefillMethodsPlayTheSame) {
+    std::uint32_t end = 0;
+    const Frames expected = a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    trvSetOutputBufferMethod(1);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, end, 0, 1, 0), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(samples_of(capture_), expected);
+}
+
+// Two rounds of the loop: each repeat starts with the gap's silence.
+TEST_F(PlaybackTest, LoopWithGapRepeatsTheRender) {
+    std::uint32_t end = 0;
+    const Frames once = a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    const std::uint32_t gap_frames = 441 * 3;
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, end, 1, 1, gap_frames * 4), 0);
+    ASSERT_TRUE(wait_for(msg_position, 2s));
+    std::this_thread::sleep_for(1300ms);
+    trvStopWave();
+    const Frames played = samples_of(capture_);
+    ASSERT_GE(played.size(), 2 * once.size() + 2 * gap_frames);
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), played.begin()));
+    const auto gap = played.begin() + static_cast<std::ptrdiff_t>(once.size());
+    EXPECT_TRUE(std::all_of(gap, gap + 2 * gap_frames, [](std::int16_t s) { return s == 0; }));
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), gap + 2 * gap_frames));
+}
+
+TEST_F(PlaybackTest, DoubleSpeedDropsEveryOtherFrame) {
+    std::uint32_t end = 0;
+    const Frames once = a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    trvSetPlayBufNumber(12);  // buffers play in 25 ms: the whole mix is filled at the start
+    trvSetPlaySpeedAndReverse(0, 1, 2, 1, 0);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, end, 0, 1, 0), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    trvSetPlaySpeedAndReverse(0, 0, 1, 1, 0);
+    // Each 50 ms buffer of 2205 frames becomes 1103: frames 0, 2, ... 2204.
+    const Frames played = samples_of(capture_);
+    constexpr std::size_t buffer_frames = 2205, played_frames = 1103;
+    ASSERT_EQ(played.size(), 2 * played_frames * (once.size() / 2 / buffer_frames));
+    for (std::size_t frame = 0; frame < played.size() / 2; ++frame) {
+        const std::size_t source = frame / played_frames * buffer_frames + 2 * (frame % played_frames);
+        ASSERT_EQ(played[2 * frame], once[2 * source]) << frame;
+        ASSERT_EQ(played[2 * frame + 1], once[2 * source + 1]) << frame;
+    }
+}
+
+TEST_F(PlaybackTest, StalledDeviceStopsWithAnUnderrun) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_manual_output), 0);
+    // Refills wait for this thread's messages, so both buffers are back
+    // before the first refill looks at the queue.
+    trvSetOutputBufferMethod(1);
+    trvSetPlayBufNumber(4);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), 0);
+    // Four buffers queued; handing back two leaves too few for the refill.
+    EXPECT_EQ(wave::step_manual_output(2), 2u);
+    std::this_thread::sleep_for(300ms);  // both hand-backs are counted before the refills run
+    ASSERT_TRUE(wait_for(msg_underrun));
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(trvIsPlaying(), 0);
+}
+
+TEST_F(PlaybackTest, NoEndPlaysUntilStoppedAndStopTwiceIsHarmless) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    trvSetPlayBufNumber(8);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_manual_output), 0);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), 0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(wave::step_manual_output(1), 1u) << i;
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        // The refill puts a buffer back before the next step.
+        while (std::chrono::steady_clock::now() < until && wave::step_manual_output(0) == 0) {
+            platform::windows::dispatch_pending();
+            std::this_thread::sleep_for(1ms);
+            break;
+        }
+    }
+    EXPECT_EQ(trvIsPlaying(), 1);
+    EXPECT_EQ(count(msg_ended), 0u);
+    trvStopWave();
+    trvStopWave();
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(count(msg_ended), 1u);
+}
+
+TEST_F(PlaybackTest, SecondStartStopsTheFirst) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_manual_output), 0);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), 0);
+    ASSERT_EQ(trvPlayMixRealTime(100, 100, 0xFFFFFFFF, 0, 1, 0), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(count(msg_started), 2u);
+    EXPECT_EQ(trvIsPlaying(), 1);
+}
+
+TEST_F(PlaybackTest, StartRefusals) {
+    EXPECT_EQ(trvPlayMixRealTime(0, 0, 100, 0, 1, 0), trv::err_wave_out_port);
+    trvStopWave();
+    TrvCurLevels levels{};
+    EXPECT_EQ(trvGetCurLevels(&levels, 0), 0);
+    TrvTimeRecord time{4, {}};
+    EXPECT_EQ(trvGetWavePos(0, &time), -1);
+    EXPECT_EQ(trvGetWavePos(9, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, PlayAnyPlaysAnEightBitMonoFileAsItIs) {
+    fixtures::Bytes samples(4410);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::byte>(i * 7 % 256);
+    const std::filesystem::path file = put("mono8.wav", fixtures::wav(fixtures::format(1, 22050, 8), samples));
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    ASSERT_EQ(trvPlayAny(file.c_str()), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    TrvPcmFormat played{};
+    EXPECT_EQ(trvWaveFileFormat(capture_.c_str(), &played), samples.size());
+    EXPECT_EQ(played.channels, 1);
+    EXPECT_EQ(played.bits_per_sample, 8);
+    EXPECT_EQ(played.samples_per_second, 22050u);
+    EXPECT_EQ(fixtures::wav_data(capture_), samples);
+}
+
+TEST_F(PlaybackTest, PlayAnyRefusals) {
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    EXPECT_EQ(trvPlayAny((files_ / "missing.wav").c_str()), trv::err_disk_read);
+    const auto odd = put("odd.wav", fixtures::wav(fixtures::format(2, 44100, 12), fixtures::Bytes(400)));
+    EXPECT_EQ(trvPlayAny(odd.c_str()), trv::err_wave_format);
+    EXPECT_EQ(trvIsPlaying(), 0);
+}
+
+TEST_F(PlaybackTest, MixModePlaysTheRenderedFile) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvRemix(0), 0);
+    const Frames rendered = samples_of(MixTest::rendered().working_path);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    EXPECT_EQ(trvPlayWaveMix(300, 300, 200, 0, 1, 0, 0), trv::err_no_mix_to_play);
+    ASSERT_EQ(trvPlayWaveMix(100, 100, end, 0, 1, 0, 0), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    const Frames played = samples_of(capture_);
+    ASSERT_EQ(played.size(), rendered.size() - 2 * 4410);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), rendered.begin() + 2 * 4410));
+}
+
+}  // namespace
