@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "platform/profile.h"
 #include "trvfx32.h"
 #include "trvmix32.h"
+#include "wave_file.h"
 
 namespace {
 
@@ -36,14 +36,7 @@ void write_wav(const fs::path& path, int seed) {
         samples[2 * i] = s;
         samples[2 * i + 1] = static_cast<std::int16_t>(-s / 2);
     }
-    const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4), u32(36 + data), out.write("WAVEfmt ", 8), u32(16);
-    u16(1), u16(2), u32(44100), u32(176400), u16(4), u16(16);
-    out.write("data", 4), u32(data);
-    out.write(reinterpret_cast<const char*>(samples.data()), data);
+    if (!kvmix::write_wave(path, 44100, 2, samples)) std::abort();
 }
 
 std::int32_t slot_named(const char* name) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times `kvmix render` against `sox -m` on the same sixteen 5-minute tracks
-# (44.1 kHz, 16-bit stereo), first plain, then with an effect chain
-# (reverberator and stereo delay) on the first 8 tracks. One run each.
+# (44.1 kHz, 16-bit stereo), first plain, then with an effect chain on the
+# first 8 tracks: a channel strip (equaliser, compressor, stereo delay), and
+# a reverberator with a stereo delay inserted on each of them (heavier than
+# the usual reverb on an auxiliary bus). One run each.
 #
 # Both sides do a plain sum: sox divides each input by the input count
 # unless told otherwise, so every input is given `-v 1`. The tracks are quiet
@@ -24,7 +26,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     [[ $build == "$repo/build/default" ]] || { echo "render_vs_sox: $build is not a build folder" >&2; exit 1; }
     cmake --preset default -S "$repo" >/dev/null
 fi
-cmake --build "$build" -j2 --target kvmix reverbE stereodelayE >/dev/null
+cmake --build "$build" -j2 --target kvmix reverbE stereodelayE equalizerE compressorE >/dev/null
 kvmix=$build/bin/kvmix
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/render_vs_sox.XXXXXX")
@@ -58,10 +60,15 @@ done
 sox_time=$(seconds_of sox -m "${sox_inputs[@]}" "$work/sox.wav")
 plain_time=$(seconds_of "$kvmix" render "$work/mix.KVM" -o "$work/kvmix.wav")
 rm -f "$work/kvmix.wav"
+strip_time=$(seconds_of "$kvmix" render "$work/mix.KVM" -o "$work/kvmix-strip.wav" \
+    --effect Equalizer --effect Compressor --effect "Stereo Delay" --effect-tracks "$effect_tracks")
+rm -f "$work/kvmix-strip.wav"
 effect_time=$(seconds_of "$kvmix" render "$work/mix.KVM" -o "$work/kvmix-fx.wav" \
     --effect Reverberator --effect "Stereo Delay" --effect-tracks "$effect_tracks")
 
 printf '%-58s %8s s\n' "sox -m, $tracks tracks (plain sum)" "$sox_time"
 printf '%-58s %8s s   %s x sox\n' "kvmix render, $tracks tracks" "$plain_time" "$(ratio "$plain_time" "$sox_time")"
+printf '%-58s %8s s   %s x sox\n' "kvmix render, $tracks tracks, EQ + compressor + delay on $effect_tracks" \
+    "$strip_time" "$(ratio "$strip_time" "$sox_time")"
 printf '%-58s %8s s   %s x sox\n' "kvmix render, $tracks tracks, reverb + delay on $effect_tracks" \
     "$effect_time" "$(ratio "$effect_time" "$sox_time")"

@@ -13,6 +13,9 @@ int show_info(Arguments arguments);
 int render(Arguments arguments);
 int new_mix(Arguments arguments);
 int demo(Arguments arguments);
+int list_devices(Arguments arguments);
+int play(Arguments arguments);
+int record(Arguments arguments);
 
 // Prints the usage lines on stderr; returns 2.
 int usage();

@@ -7,6 +7,9 @@
 //   kvmix new MIX.KVM FILE... a mix with each sound file on its own track
 //   kvmix demo DIR          synthesises instruments, makes a mix of them
 //                           and renders it
+//   kvmix devices           the wave devices
+//   kvmix play MIX.KVM      plays a mix in real time
+//   kvmix record OUT.wav    records a take
 
 #include <array>
 #include <cstdio>
@@ -24,7 +27,12 @@ int usage() {
                "                    [--effect NAME]... [--effect-tracks N]\n"
                "                                  render the mix (or the range) into a WAV file\n"
                "       kvmix new MIX.KVM FILE...  a mix with each sound file on its own track\n"
-               "       kvmix demo DIR             synthesise a song into DIR, mix and render it\n",
+               "       kvmix demo DIR             synthesise a song into DIR, mix and render it\n"
+               "       kvmix devices              list the wave-out and wave-in devices\n"
+               "       kvmix play MIX.KVM [--device N] [--from MS] [--loop A:B]\n"
+               "                                  play the mix until its end or Ctrl-C\n"
+               "       kvmix record OUT.wav --seconds S [--device N] [--format 256|512|1024|2048]\n"
+               "                                  record a take from a wave-in device\n",
                stderr);
     return 2;
 }
@@ -38,11 +46,14 @@ struct Command {
     int (*run)(kvmix::Arguments);
 };
 
-constexpr std::array<Command, 4> commands{{
+constexpr std::array<Command, 7> commands{{
     {"info", kvmix::show_info},
     {"render", kvmix::render},
     {"new", kvmix::new_mix},
     {"demo", kvmix::demo},
+    {"devices", kvmix::list_devices},
+    {"play", kvmix::play},
+    {"record", kvmix::record},
 }};
 
 }  // namespace

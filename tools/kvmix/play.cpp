@@ -1,0 +1,150 @@
+// kvmix devices and kvmix play: the wave devices of this machine, and a mix
+// played in real time with a live position and level line.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "commands.h"
+#include "platform/devices.h"
+#include "platform/wave_io.h"
+#include "session.h"
+#include "trvmix32.h"
+
+namespace kvmix {
+namespace {
+
+namespace wave = platform::wave;
+namespace devices = platform::devices;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t position_message = 0x400;
+constexpr std::uint32_t ended_message = 0x401;
+constexpr std::uint32_t underrun_message = 0x402;
+constexpr std::int32_t wave_out_port_0 = 3;
+constexpr std::uint32_t no_end = 0xFFFFFFFF;
+
+std::atomic<bool> interrupted{false};
+
+void print_devices(const char* title, const std::vector<devices::WaveCaps>& list, std::uint32_t default_id) {
+    std::printf("%s\n", title);
+    for (std::size_t id = 0; id < list.size(); ++id)
+        std::printf("  %2zu  %s%s\n", id, list[id].name.c_str(), id == default_id ? "  (default)" : "");
+}
+
+struct PlayRequest {
+    std::string mix;
+    std::uint32_t device = 0;
+    std::uint32_t from = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> loop;
+};
+
+constexpr std::array<OptionSpec, 3> play_options{{{"--device", true}, {"--from", true}, {"--loop", true}}};
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_range(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    auto a = parse_unsigned(std::string_view(text).substr(0, colon));
+    auto b = parse_unsigned(std::string_view(text).substr(colon + 1));
+    if (!a || !b || *a >= *b) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+std::optional<PlayRequest> read_request(Arguments arguments) {
+    auto line = CommandLine::parse(arguments, play_options);
+    if (!line || line->positional().size() != 1) return std::nullopt;
+    PlayRequest r;
+    r.mix = line->positional()[0];
+    r.device = wave::default_output();
+    if (auto text = line->value("--device")) {
+        auto id = parse_unsigned(*text);
+        if (!id) return std::nullopt;
+        r.device = *id;
+    }
+    if (auto text = line->value("--from")) {
+        auto ms = parse_unsigned(*text);
+        if (!ms) return std::nullopt;
+        r.from = *ms;
+    }
+    if (auto text = line->value("--loop")) {
+        r.loop = parse_range(*text);
+        if (!r.loop) return std::nullopt;
+    }
+    return r;
+}
+
+struct PlayStatus {
+    bool ended = false;
+    bool underrun = false;
+    std::uint32_t position = 0;
+};
+
+std::string meter(std::uint16_t peak) {
+    const int width = 20;
+    const int filled = peak * width / 32767;
+    return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '.');
+}
+
+void show_line(const PlayStatus& status) {
+    TrvCurLevels levels{};
+    trvGetCurLevels(&levels, 0);
+    const std::uint32_t ms = status.position;
+    std::fprintf(stderr, "\r  %02u:%02u.%01u  L %s  R %s ", ms / 60000, ms / 1000 % 60, ms / 100 % 10,
+                 meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str());
+}
+
+}  // namespace
+
+int list_devices(Arguments arguments) {
+    if (!arguments.empty()) return usage();
+    print_devices("Wave-out devices:", devices::wave_outputs(), wave::default_output());
+    print_devices("Wave-in devices:", devices::wave_inputs(), wave::default_input());
+    return 0;
+}
+
+int play(Arguments arguments) {
+    auto request = read_request(arguments);
+    if (!request) return usage();
+    PlayStatus status;
+    EngineSession session(EngineSession::Effects::load,
+                          [&status](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
+                              if (message == position_message) status.position = static_cast<std::uint32_t>(position);
+                              if (message == ended_message) status.ended = true;
+                              if (message == underrun_message) status.underrun = true;
+                              return win::LParam{0};
+                          });
+    if (!session) return 1;
+    if (std::int32_t code = trvSetPort(wave_out_port_0, request->device)) return report_error("wave-out device", code);
+    TrackSettings::defaults().apply();
+    if (std::int32_t code = load_mix(request->mix)) return report_error(request->mix, code);
+
+    const auto [loop_start, loop_end] = request->loop.value_or(std::pair{request->from, trvEndOfTrackPos()});
+    const std::uint32_t start = request->loop ? std::max(request->from, loop_start) : request->from;
+    std::int32_t code = request->loop ? trvPlayMixRealTime(start, loop_start, loop_end, 1, 1, 0)
+                                      : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
+    if (code) return report_error("play", code);
+
+    std::signal(SIGINT, [](int) { interrupted = true; });
+    const bool live = ::isatty(STDERR_FILENO);
+    auto shown = std::chrono::steady_clock::now();
+    while (!status.ended && !interrupted) {
+        win::wait(20ms);
+        win::dispatch_pending();
+        if (live && std::chrono::steady_clock::now() - shown > 100ms) {
+            show_line(status);
+            shown = std::chrono::steady_clock::now();
+        }
+    }
+    trvStopWave();
+    win::dispatch_pending();
+    if (live) std::fputc('\n', stderr);
+    if (status.underrun) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
+    return status.underrun ? 1 : 0;
+}
+
+}  // namespace kvmix

@@ -1,0 +1,105 @@
+// kvmix record: a take from a wave-in device into a WAV file, with a live
+// level line on a terminal.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "commands.h"
+#include "platform/wave_io.h"
+#include "session.h"
+#include "trvmix32.h"
+
+namespace kvmix {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t wave_in_port = 2;
+constexpr std::uint32_t default_buffer_ms = 0;  // the engine's 100 ms
+constexpr std::uint32_t no_playback = 0xFFFFFFFF;
+
+std::atomic<bool> interrupted{false};
+
+struct RecordRequest {
+    std::string output;
+    std::uint32_t seconds = 0;
+    std::uint32_t device = 0;
+    std::int32_t format = 2048;  // 16-bit stereo
+};
+
+constexpr std::array<OptionSpec, 3> record_options{{{"--seconds", true}, {"--device", true}, {"--format", true}}};
+
+std::optional<RecordRequest> read_request(Arguments arguments) {
+    auto line = CommandLine::parse(arguments, record_options);
+    if (!line || line->positional().size() != 1) return std::nullopt;
+    RecordRequest r;
+    r.output = line->positional()[0];
+    auto seconds = line->value("--seconds") ? parse_unsigned(*line->value("--seconds")) : std::nullopt;
+    if (!seconds || *seconds == 0) return std::nullopt;
+    r.seconds = *seconds;
+    r.device = platform::wave::default_input();
+    if (auto text = line->value("--device")) {
+        auto id = parse_unsigned(*text);
+        if (!id) return std::nullopt;
+        r.device = *id;
+    }
+    if (auto text = line->value("--format")) {
+        auto code = parse_unsigned(*text);
+        if (!code || (*code != 256 && *code != 512 && *code != 1024 && *code != 2048)) return std::nullopt;
+        r.format = static_cast<std::int32_t>(*code);
+    }
+    return r;
+}
+
+void show_levels(std::uint32_t elapsed_ms) {
+    TrvRecordLevels levels{};
+    trvGetRecordLevels(&levels);
+    const auto bar = [](std::uint16_t peak) {
+        const int filled = peak * 20 / 32767;
+        return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(20 - filled), '.');
+    };
+    std::fprintf(stderr, "\r  %02u:%02u  L %s  R %s ", elapsed_ms / 60000, elapsed_ms / 1000 % 60,
+                 bar(levels.peak_left).c_str(), bar(levels.peak_right).c_str());
+}
+
+}  // namespace
+
+int record(Arguments arguments) {
+    auto request = read_request(arguments);
+    if (!request) return usage();
+    EngineSession session(EngineSession::Effects::skip);
+    if (!session) return 1;
+    if (std::int32_t code = trvSetPort(wave_in_port, request->device)) return report_error("wave-in device", code);
+    if (std::int32_t code = trvSetRecordFormat(request->format)) return report_error("record format", code);
+    if (std::int32_t code = trvOpenWaveInput(default_buffer_ms)) return report_error("wave-in device", code);
+    if (std::int32_t code = trvDoRecord(0, 1, no_playback)) {
+        trvCloseWaveInput();
+        return report_error("record", code);
+    }
+    std::signal(SIGINT, [](int) { interrupted = true; });
+    const bool live = ::isatty(STDERR_FILENO);
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + std::chrono::seconds(request->seconds);
+    while (!interrupted && std::chrono::steady_clock::now() < until) {
+        win::wait(20ms);
+        win::dispatch_pending();
+        if (live) show_levels(static_cast<std::uint32_t>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
+    }
+    const std::uint32_t bytes = trvStopRecord(0, 0);
+    win::dispatch_pending();
+    if (live) std::fputc('\n', stderr);
+    const std::int32_t saved = trvSaveRecord(request->output.c_str());
+    trvClearRecFile();
+    trvCloseWaveInput();
+    if (saved) return report_error(request->output, saved);
+    std::printf("%s: %u bytes recorded\n", request->output.c_str(), bytes);
+    return 0;
+}
+
+}  // namespace kvmix
