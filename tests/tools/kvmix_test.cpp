@@ -243,3 +243,32 @@ TEST_F(KvmixTest, DemoMakesAMixAndARenderOfItsLength) {
 
 }  // namespace
 }  // namespace kvmix_test
+
+namespace kvmix_test {
+namespace {
+
+// The tone input (device 1) recorded for one second in each layout: the
+// take is exactly that long and not silent.
+TEST_F(KvmixTest, RecordTakesExactlyTheSecondsAskedFor) {
+    struct Case {
+        const char* format;
+        std::uint16_t channels;
+        std::uint16_t bits;
+    };
+    for (const Case& c : {Case{"2048", 2, 16}, Case{"256", 1, 8}}) {
+        SCOPED_TRACE(c.format);
+        Outcome run = kvmix({"record", "take.wav", "--seconds", "1", "--device", "1", "--format", c.format});
+        ASSERT_EQ(run.status, 0) << describe(run);
+        auto wave = read_wave(path("take.wav"));
+        ASSERT_TRUE(wave);
+        EXPECT_EQ(wave->channels, c.channels);
+        EXPECT_EQ(wave->bits, c.bits);
+        EXPECT_EQ(wave->data.size(), 44100u * c.channels * c.bits / 8);
+        EXPECT_NE(wave->data.find_first_not_of(wave->data[0]), std::string::npos);
+    }
+    EXPECT_EQ(kvmix({"record", "take.wav"}).status, 2);
+    EXPECT_EQ(kvmix({"record", "take.wav", "--seconds", "1", "--device", "9"}).status, 1);
+}
+
+}  // namespace
+}  // namespace kvmix_test

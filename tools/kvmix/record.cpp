@@ -56,6 +56,12 @@ std::optional<RecordRequest> read_request(Arguments arguments) {
     return r;
 }
 
+// Bytes of the whole take at the work frequency in the format's layout.
+std::uint32_t take_bytes(const RecordRequest& r) {
+    const std::uint32_t block_align = r.format == 256 ? 1 : r.format == 2048 ? 4 : 2;
+    return r.seconds * 44100u * block_align;
+}
+
 void show_levels(std::uint32_t elapsed_ms) {
     TrvRecordLevels levels{};
     trvGetRecordLevels(&levels);
@@ -91,7 +97,10 @@ int record(Arguments arguments) {
         if (live) show_levels(static_cast<std::uint32_t>(
                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     }
-    const std::uint32_t bytes = trvStopRecord(0, 0);
+    // The take is cut (or padded) to exactly the seconds asked for, taking
+    // in what the device still holds.
+    win::dispatch_pending();
+    const std::uint32_t bytes = trvStopRecord(0, interrupted ? 0 : take_bytes(*request));
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
     const std::int32_t saved = trvSaveRecord(request->output.c_str());
