@@ -149,6 +149,9 @@ TRVMIX_API std::int32_t trvPlayMixRealTime(std::uint32_t start, std::uint32_t lo
                                            std::int32_t loop, std::int32_t start_now, std::uint32_t gap);
 TRVMIX_API std::int32_t trvPlayWaveMix(std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
                                        std::int32_t loop, std::int32_t start_now, std::int32_t mono, std::uint32_t gap);
+// One element alone, from an offset into it (ms, at most its end); starts at once.
+TRVMIX_API std::int32_t trvPlayWaveElemDirect(TrvElemRecord element, std::int32_t loop, std::uint32_t offset);
+TRVMIX_API std::int32_t trvPlayWaveElemIndirect(std::int32_t index, std::int32_t loop);
 TRVMIX_API void trvPlayWaveStart(void);
 TRVMIX_API void trvStopWave(void);
 TRVMIX_API std::int32_t trvPlayAny(const char* file);

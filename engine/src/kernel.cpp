@@ -452,6 +452,33 @@ void end_track_processing(Engine& e) {
     eq::end_processing(e);
 }
 
+bool mix_single_element(Engine& e, TrvElemRecord& el, std::span<std::int16_t> block) {
+    State& k = e.kernel;
+    if (!el.file && !open_element(e, el)) return false;
+    const SoundFacts sound = sound_facts(el.sound);
+    if (!sound.usable) return false;
+    ElementPlay play = load_play(el);
+    std::span<std::int16_t> scratch(k.element_block);
+    const bool read = read_element_block(e, el, play, sound, false, scratch);
+    store_play(el, play);
+    if (!read) return false;
+    const std::uint32_t start = el.start;
+    std::uint32_t into = k.position - std::min(k.position, start);
+    if (stretched(el)) into = static_cast<std::uint32_t>(std::uint64_t{into} * 1000 / stretch_ratio(el));
+    std::array<std::uint8_t, 4> levels;
+    std::memcpy(levels.data(), el.volume_level, 4);
+    const std::int32_t level = std::clamp(
+        envelope_value({el.begin_in_sound, el.volume_time[0], el.volume_time[1], el.end_in_sound}, levels,
+                       el.begin_in_sound + into),
+        0, 255);
+    std::span<std::int16_t> own = scratch.first(block.size());
+    k.routines->multiply(own, {level, level});
+    k.routines->add(block, own);
+    return true;
+}
+
+void close_single_element(TrvElemRecord& el) { close_element(el); }
+
 void close_element_files(Engine& e) {
     if (!e.element_table) return;
     std::lock_guard lock(e.element_mutex);

@@ -148,6 +148,13 @@ void mix_silent_tracks(Engine& e, std::size_t port, std::span<std::span<std::int
 void begin_track_processing(Engine& e);
 void end_track_processing(Engine& e);
 
+// One element alone at the current position, with its volume envelope
+// only (single-element play): opens its file when needed and adds its next
+// block to `block`; false once it has nothing more to give or its file
+// cannot be opened.
+bool mix_single_element(Engine& e, TrvElemRecord& element, std::span<std::int16_t> block);
+void close_single_element(TrvElemRecord& element);
+
 // Closes every element file the kernel opened and frees the elements'
 // time-stretch states.
 void close_element_files(Engine& e);

@@ -6,6 +6,7 @@
 #include <string>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "aux_sends.h"
 #include "engine.h"
@@ -107,10 +108,54 @@ void fill_from_stored_file(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) 
     driver.write(0, buffer);
 }
 
+// Mode 1: up to five 10 ms blocks of the element alone; at its end a loop
+// starts it again from its beginning.
+void fill_from_single_element(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) {
+    State& s = e.playback;
+    kernel::State& k = e.kernel;
+    kernel::PortPlay& port = k.playback.ports[0];
+    const kernel::Loop& loop = k.playback.loop;
+    platform::memory::Locked data{buffer.data};
+    if (!data) return;
+    const std::size_t block_samples = e.work.block_bytes / sizeof(std::int16_t);
+    const std::span<std::int16_t> samples(reinterpret_cast<std::int16_t*>(data.data()),
+                                          block_samples * kernel::blocks_per_buffer);
+    k.position = port.position;
+    std::uint32_t length = 0;
+    buffer.header.loops = 0;
+    for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0; ++step) {
+        std::span<std::int16_t> block = samples.subspan(step * block_samples, block_samples);
+        std::fill(block.begin(), block.end(), std::int16_t{0});
+        kernel::mix_single_element(e, s.single, block);
+        const std::uint32_t taken = std::min<std::uint32_t>(port.bytes_to_play, e.work.block_bytes);
+        length += taken;
+        port.bytes_to_play -= taken;
+        k.position += 10;
+        if (port.bytes_to_play == 0 && loop.enabled) {
+            kernel::close_single_element(s.single);
+            k.position = loop.start;
+            port.bytes_to_play = loop.bytes;
+            buffer.header.loops = 1;
+            break;
+        }
+    }
+    port.position = k.position;
+    if (length == 0) return;
+    if (e.settings.output_resolution == 24) {
+        mixing::expand_to_24_bits(data.bytes(), length / sizeof(std::int16_t));
+        length = length / 2 * 3;
+    }
+    buffer.header.data = data.data();
+    buffer.header.length = length;
+    driver.write(0, buffer);
+}
+
 void fill(Engine& e, PlayBuffer& buffer) {
     DeviceDriver driver(e);
     if (e.playback.source == State::Source::stored_file)
         fill_from_stored_file(e, driver, buffer);
+    else if (e.playback.source == State::Source::single_element)
+        fill_from_single_element(e, driver, buffer);
     else
         kernel::fill_play_buffer(e, driver, buffer.port, buffer);
 }
@@ -192,6 +237,7 @@ void on_timer(Engine& e) {
     s.last_step = step;
     std::uint32_t reported = s.reverse ? s.timer_start_position - std::min(s.timer_start_position, 10 * step)
                                        : s.timer_start_position + 10 * step;
+    if (s.mode == 1) reported = static_cast<std::uint32_t>(std::uint64_t{reported} * 1000 / s.element_ratio);
     notify_application(msg_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
 }
 
@@ -299,6 +345,7 @@ void stop(Engine& e) {
     if (s.stored_file) platform::mmio::close(s.stored_file);
     s.stored_file = 0;
     if (s.source == State::Source::kernel) end_processing(e);
+    if (s.source == State::Source::single_element) kernel::close_single_element(s.single);
     s.source = State::Source::kernel;
     reset_transport(kp);
     notify_application(msg_ended, s.mode, 0, Delivery::post);
@@ -434,6 +481,54 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     return play_stored_file(e, std::move(file), f, to - from, start_now);
 }
 
+std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std::uint32_t offset) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
+    stop(e);
+    kernel::Playback& kp = e.kernel.playback;
+    reset_transport(kp);
+    if (!kernel::prepare(e)) return err_memory;
+    const std::uint32_t ratio = element.stretch_ratio ? element.stretch_ratio : 1000;
+    const std::uint32_t first = element.start;
+    const std::uint32_t last = ratio != 1000 ? element.real_end : element.end;
+    if (last <= first) return err_no_mix_to_play;
+    const std::uint32_t start = first + std::min(offset, last - first);
+    if (start >= last) return err_no_mix_to_play;
+    element.file = 0;
+    element.stretch_state = 0;
+    s.single = element;
+    e.kernel.offline = false;
+    e.kernel.reverse = false;
+    e.kernel.position = start;
+    // The sound must open before anything is promised.
+    std::vector<std::int16_t> probe(e.work.block_bytes / sizeof(std::int16_t));
+    const bool opens = kernel::mix_single_element(e, s.single, probe);
+    kernel::close_single_element(s.single);
+    if (!opens) return err_disk_read;
+    s.source = State::Source::single_element;
+    s.mode = 1;
+    s.element_ratio = ratio;
+    s.position = start;
+    s.stopped = false;
+    if (!open_port(e, 0, device_format(e))) {
+        s.stopped = true;
+        s.source = State::Source::kernel;
+        return err_wave_out_port;
+    }
+    kp.ports[0].open = true;
+    kp.ports[0].position = start;
+    kp.ports[0].bytes_to_play = work_bytes(e, last - start);
+    if (loop) kp.loop = {true, first, work_bytes(e, last - first), 0};
+    {
+        std::lock_guard refill(e.refill_mutex);
+        prefill(e);
+    }
+    s.playing = true;
+    trvPlayWaveStart();
+    return ok;
+}
+
 std::int32_t play_any(Engine& e, const char* name) {
     State& s = e.playback;
     std::lock_guard control(s.control);
@@ -557,6 +652,16 @@ void trvSetPlaySpeedAndReverse(std::uint32_t which, std::uint32_t enable, std::u
 std::int32_t trvPlayWaveMix(std::uint32_t start, std::uint32_t loop_start, std::uint32_t end, std::int32_t loop,
                             std::int32_t start_now, std::int32_t mono, std::uint32_t gap) {
     return start_rendered_play(engine(), start, loop_start, end, loop != 0, start_now != 0, mono != 0, gap);
+}
+
+std::int32_t trvPlayWaveElemDirect(TrvElemRecord element, std::int32_t loop, std::uint32_t offset) {
+    return start_single_play(engine(), element, loop != 0, offset);
+}
+
+std::int32_t trvPlayWaveElemIndirect(std::int32_t index, std::int32_t loop) {
+    TrvElemRecord element{};
+    if (std::int32_t error = trvGetElemInfo(&element, index)) return error;
+    return trvPlayWaveElemDirect(element, loop, 0);
 }
 
 std::int32_t trvPlayAny(const char* file) { return play_any(engine(), file); }

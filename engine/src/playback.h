@@ -14,6 +14,7 @@
 #include "platform/handles.h"
 #include "platform/threads.h"
 #include "platform/wave_io.h"
+#include "trv_records.h"
 
 namespace trv {
 struct Engine;
@@ -53,9 +54,12 @@ struct State {
     std::uint32_t timer_start_position = 0;
     std::uint32_t last_step = 0xFFFFFFFF;
 
-    // What the buffers are filled from: the kernel, or a file's samples as
-    // they are stored (the rendered mix in mix mode, or any WAV file).
-    enum class Source { kernel, stored_file } source = Source::kernel;
+    // What the buffers are filled from: the kernel, a file's samples as they
+    // are stored (the rendered mix in mix mode, or any WAV file),
+    // or one element alone in the work format (mode 1).
+    enum class Source { kernel, stored_file, single_element } source = Source::kernel;
+    TrvElemRecord single{};
+    std::uint32_t element_ratio = 1000;
     platform::Handle stored_file = 0;  // buffered read handle, positioned
     std::uint32_t stored_data_start = 0;  // byte offset of the first sample
     std::uint32_t stored_step = 0;  // bytes of 10 ms

@@ -226,3 +226,33 @@ TEST_F(PlaybackTest, MixModePlaysTheRenderedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// One element alone: its volume envelope only (the track's level and
+// balance do not count), from an offset, on the capture output.
+TEST_F(PlaybackTest, SingleElementPlaysAloneFromItsOffset) {
+    ASSERT_EQ(place(add_sound("s.wav", constant(4410 * 3, 1000)), 5, 40, [](TrvElemRecord& el) {
+                  std::fill(std::begin(el.volume_level), std::end(el.volume_level), 64);
+              }), 0);
+    const std::uint8_t quiet = 10;
+    trvSetTrackVol(&quiet, 1);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    TrvElemRecord element{};
+    ASSERT_EQ(trvGetElemInfo(&element, 0), 0);
+    ASSERT_EQ(trvPlayWaveElemDirect(element, 0, 100), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    const Frames played = samples_of(capture_);
+    ASSERT_EQ(played.size(), 2u * 4410 * 2);  // 300 ms less the 100 ms offset
+    EXPECT_TRUE(std::all_of(played.begin(), played.end(), [](std::int16_t s) { return s == 500; }));
+    // A started position is reported in the element's own time.
+    EXPECT_GE(count(msg_position), 1u);
+
+    EXPECT_EQ(trvPlayWaveElemDirect(element, 0, 5000), trv::err_no_mix_to_play);
+    EXPECT_EQ(trvPlayWaveElemIndirect(7, 0), trv::err_element_not_found);
+    std::filesystem::remove(files_ / "s.wav");
+    EXPECT_EQ(trvPlayWaveElemIndirect(0, 0), trv::err_disk_read);
+    EXPECT_EQ(trvIsPlaying(), 0);
+}
+
+}  // namespace
