@@ -352,15 +352,21 @@ void stop(Engine& e) {
     s.playing = false;
 }
 
+// What every start through the kernel does first: port 0 must have a
+// device, the last play stops and the kernel gets its scratch blocks.
+std::int32_t prepare_kernel_start(Engine& e) {
+    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
+    stop(e);
+    reset_transport(e.kernel.playback);
+    return kernel::prepare(e) ? ok : err_memory;
+}
+
 std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loop_start, std::uint32_t end,
                                bool loop, bool start_now, std::uint32_t gap) {
     State& s = e.playback;
     std::lock_guard control(s.control);
-    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
-    stop(e);
+    if (std::int32_t error = prepare_kernel_start(e)) return error;
     kernel::Playback& kp = e.kernel.playback;
-    reset_transport(kp);
-    if (!kernel::prepare(e)) return err_memory;
     e.kernel.reverse = s.reverse;
     s.mode = 0;
     s.position = start;
@@ -484,11 +490,8 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
 std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std::uint32_t offset) {
     State& s = e.playback;
     std::lock_guard control(s.control);
-    if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
-    stop(e);
+    if (std::int32_t error = prepare_kernel_start(e)) return error;
     kernel::Playback& kp = e.kernel.playback;
-    reset_transport(kp);
-    if (!kernel::prepare(e)) return err_memory;
     const std::uint32_t ratio = element.stretch_ratio ? element.stretch_ratio : 1000;
     const std::uint32_t first = element.start;
     const std::uint32_t last = ratio != 1000 ? element.real_end : element.end;
