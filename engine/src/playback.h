@@ -27,7 +27,6 @@ inline constexpr std::size_t port_count = 8;
 
 // Messages of the engine's hidden window that belong to playback.
 inline constexpr std::uint32_t msg_start = 0x504;
-inline constexpr std::uint32_t msg_cleanup = 0x505;
 inline constexpr std::uint32_t msg_refill = 0x506;
 inline constexpr std::uint32_t msg_locate = 0x509;
 inline constexpr std::uint32_t msg_stop = 0x50a;
