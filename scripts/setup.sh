@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev
   sox ffmpeg
   portaudio19-dev libasound2-dev libjack-jackd2-dev
+  librtmidi-dev
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
 )
 
 missing=()
