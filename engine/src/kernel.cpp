@@ -149,12 +149,11 @@ bool open_element(Engine& e, TrvElemRecord& el) {
         el.stretch_state = state;
         offset = static_cast<std::uint32_t>(std::uint64_t{offset} * 1000 / ratio);
     }
-    const std::int64_t align = format.block_align;
-    std::int64_t begin = sound_bytes(format, el.begin_in_sound);
-    std::int64_t span = sound_bytes(format, sound_span_ms(el));
-    std::int64_t trims = -std::int64_t{el.fine_start} * align + std::int64_t{el.fine_end} * align;
-    std::int64_t seek = play.data_start + begin + sound_bytes(format, offset) + std::int64_t{el.fine_start} * align;
-    std::int64_t left = k.reverse ? sound_bytes(format, offset) + trims : span - sound_bytes(format, offset) + trims;
+    const ByteRange range = element_byte_range(el, format);
+    const std::int64_t into = sound_bytes(format, offset);
+    const std::int64_t trims = range.length - sound_bytes(format, sound_span_ms(el));
+    std::int64_t seek = play.data_start + range.first + into;
+    std::int64_t left = k.reverse ? into + trims : range.length - into;
     play.file_position = static_cast<std::uint32_t>(std::max<std::int64_t>(seek, play.data_start));
     play.bytes_left = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, UINT32_MAX));
     if (mmio::seek(file.get(), play.file_position, mmio::Origin::Begin) < 0) {
@@ -348,6 +347,12 @@ std::span<std::int16_t> port_block(std::span<std::span<std::int16_t>> ports, std
 
 }  // namespace
 
+ByteRange element_byte_range(const TrvElemRecord& el, const TrvPcmFormat& format) {
+    const std::int64_t align = format.block_align;
+    return {sound_bytes(format, el.begin_in_sound) + std::int64_t{el.fine_start} * align,
+            sound_bytes(format, sound_span_ms(el)) + (std::int64_t{el.fine_end} - el.fine_start) * align};
+}
+
 bool prepare(Engine& e) {
     State& k = e.kernel;
     const std::size_t block_samples = e.work.block_bytes / sizeof(std::int16_t);
@@ -462,8 +467,8 @@ bool mix_single_element(Engine& e, TrvElemRecord& el, std::span<std::int16_t> bl
     const bool read = read_element_block(e, el, play, sound, false, scratch);
     store_play(el, play);
     if (!read) return false;
-    const std::uint32_t start = el.start;
-    std::uint32_t into = k.position - std::min(k.position, start);
+    const std::uint32_t at = k.reverse ? k.reverse_position : k.position;
+    std::uint32_t into = at - std::min(at, el.start);
     if (stretched(el)) into = static_cast<std::uint32_t>(std::uint64_t{into} * 1000 / stretch_ratio(el));
     std::array<std::uint8_t, 4> levels;
     std::memcpy(levels.data(), el.volume_level, 4);

@@ -57,9 +57,11 @@ struct SpeedChange {
     // False (nothing changes) when the counts are out of range.
     bool set(bool enable, std::uint32_t a, std::uint32_t b);
     std::size_t output_frames(std::size_t frames) const;
-    // Rewrites `frames` source frames in place into output_frames(frames);
-    // `buffer` holds at least that many, `scratch` the source frames.
-    void apply(std::span<std::int16_t> buffer, std::size_t frames, std::span<std::int16_t> scratch) const;
+    // Rewrites the first `length` bytes of `buffer`, frames of `frame_bytes`
+    // each, in place into output_frames(frames) frames (as many as `buffer`
+    // holds) and returns their bytes; `scratch` holds the source frames.
+    std::uint32_t apply(std::span<std::byte> buffer, std::uint32_t length, std::size_t frame_bytes,
+                        std::span<std::byte> scratch) const;
 };
 
 // What a port keeps between the buffers it plays.
@@ -85,7 +87,8 @@ struct Loop {
 struct Playback {
     std::array<PortPlay, 8> ports{};
     Loop loop;
-    SpeedChange speed;
+    SpeedChange speed;  // mix play
+    SpeedChange single_speed;  // one element alone (mode 1), when enabled
     bool prefilling = false;
     bool stopping = false;
 };
@@ -102,6 +105,13 @@ public:
     // Hands a finished buffer to the port's device; true when it was queued.
     virtual bool write(std::size_t port, PlayBuffer& buffer) = 0;
 };
+
+// The speed record a play in the given mode follows.
+const SpeedChange& speed_for(const Playback& play, std::uint32_t mode);
+
+// Grows a play buffer's block to hold a buffer at the slowest speed in
+// 24-bit samples; false when memory runs out.
+bool ensure_capacity(const Engine& e, PlayBuffer& buffer);
 
 // Fills one 50 ms play buffer of a port from its position on and hands it
 // (with audio port sync, every port's oldest ready buffer) to the driver.
@@ -175,5 +185,16 @@ std::int32_t envelope_value(const std::array<std::uint32_t, 4>& times, const std
 // track's balance, volume and gain (1/256 steps).
 StereoGains element_gains(std::int32_t level, std::int32_t balance, std::uint32_t track_balance, std::uint32_t volume,
                           std::uint32_t gain);
+
+// Bytes of an element inside its sound's sample data: from bytes(begin in
+// sound) + fine start x block align, for bytes(end - begin in sound) - fine
+// start x block align + fine end x block align, where bytes(ms) is block
+// align x the whole frames of ms at the sound's rate. The fine offsets may
+// carry either end outside the data.
+struct ByteRange {
+    std::int64_t first = 0;
+    std::int64_t length = 0;
+};
+ByteRange element_byte_range(const TrvElemRecord& el, const TrvPcmFormat& format);
 
 }  // namespace trv::kernel

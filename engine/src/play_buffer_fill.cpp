@@ -178,13 +178,7 @@ std::uint32_t port_stage(Engine& e, std::size_t port_index, PlayBuffer& buffer, 
     run_port_effects(e, port_index, frames(), true);
     if (e.settings.ports[port_index].mono) mixing::fold_to_mono(frames());
     const SpeedChange& speed = e.kernel.playback.speed;
-    if (speed.enabled) {
-        const std::size_t source = length / work_frame_bytes;
-        const std::size_t out = speed.output_frames(source);
-        speed.apply(std::span(reinterpret_cast<std::int16_t*>(data.data()), data.size() / sizeof(std::int16_t)), source,
-                    e.kernel.element_block);
-        length = static_cast<std::uint32_t>(out * work_frame_bytes);
-    }
+    if (speed.enabled) length = speed.apply(data, length, work_frame_bytes, std::as_writable_bytes(std::span(e.kernel.element_block)));
     if (meters) {
         StereoPeaks peaks = mixing::peaks(frames());
         buffer.levels.peak_left = peaks.left;
@@ -202,20 +196,11 @@ std::uint32_t port_stage(Engine& e, std::size_t port_index, PlayBuffer& buffer, 
 // 24-bit samples.
 std::uint32_t needed_bytes(const Engine& e) {
     std::uint64_t bytes = 2ull * e.work.buffer_bytes;
-    const SpeedChange& speed = e.kernel.playback.speed;
-    if (speed.enabled) bytes = std::max<std::uint64_t>(bytes, speed.output_frames(e.work.buffer_bytes / 4) * 4 + 4);
+    for (const SpeedChange* speed : {&e.kernel.playback.speed, &e.kernel.playback.single_speed})
+        if (speed->enabled)
+            bytes = std::max<std::uint64_t>(bytes, speed->output_frames(e.work.buffer_bytes / 4) * 4 + 4);
     if (e.settings.output_resolution == 24) bytes = bytes * 3 / 2;
     return static_cast<std::uint32_t>(bytes);
-}
-
-bool ensure_capacity(const Engine& e, PlayBuffer& buffer) {
-    const std::uint32_t needed = needed_bytes(e);
-    if (buffer.data && buffer.data_size >= needed) return true;
-    platform::Handle larger = buffer.data ? platform::memory::resize(buffer.data, needed) : platform::memory::alloc(needed);
-    if (!larger) return false;
-    buffer.data = larger;
-    buffer.data_size = needed;
-    return true;
 }
 
 void finish_and_write(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer) {
@@ -260,18 +245,33 @@ std::size_t SpeedChange::output_frames(std::size_t frames) const {
     return static_cast<std::size_t>((std::uint64_t{frames} * output + source / 2) / source);
 }
 
-void SpeedChange::apply(std::span<std::int16_t> buffer, std::size_t frames, std::span<std::int16_t> scratch) const {
-    frames = std::min(frames, scratch.size() / 2);
-    const std::size_t out = std::min(output_frames(frames), buffer.size() / 2);
-    if (frames == 0) return;
+std::uint32_t SpeedChange::apply(std::span<std::byte> buffer, std::uint32_t length, std::size_t frame_bytes,
+                                 std::span<std::byte> scratch) const {
+    if (frame_bytes == 0) return length;
+    const std::size_t frames = std::min<std::size_t>(length, scratch.size()) / frame_bytes;
+    if (frames == 0) return 0;
+    const std::size_t out = std::min(output_frames(frames), buffer.size() / frame_bytes);
     // Slowing down writes ahead of what it reads: work from a copy of the source.
-    std::span<std::int16_t> source_frames = scratch.first(2 * frames);
-    std::copy_n(buffer.begin(), 2 * frames, source_frames.begin());
+    std::copy_n(buffer.begin(), frames * frame_bytes, scratch.begin());
     for (std::size_t k = 0; k < out; ++k) {
         const std::size_t from = std::min<std::size_t>((k / output) * source + table[k % output], frames - 1);
-        buffer[2 * k] = source_frames[2 * from];
-        buffer[2 * k + 1] = source_frames[2 * from + 1];
+        std::memcpy(buffer.data() + k * frame_bytes, scratch.data() + from * frame_bytes, frame_bytes);
     }
+    return static_cast<std::uint32_t>(out * frame_bytes);
+}
+
+const SpeedChange& speed_for(const Playback& play, std::uint32_t mode) {
+    return mode == 1 && play.single_speed.enabled ? play.single_speed : play.speed;
+}
+
+bool ensure_capacity(const Engine& e, PlayBuffer& buffer) {
+    const std::uint32_t needed = needed_bytes(e);
+    if (buffer.data && buffer.data_size >= needed) return true;
+    platform::Handle larger = buffer.data ? platform::memory::resize(buffer.data, needed) : platform::memory::alloc(needed);
+    if (!larger) return false;
+    buffer.data = larger;
+    buffer.data_size = needed;
+    return true;
 }
 
 void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index, PlayBuffer& buffer) {

@@ -73,14 +73,21 @@ private:
     Engine& e_;
 };
 
+// The speed change of a single-sound buffer, over frames of `frame_bytes`.
+std::uint32_t change_speed(Engine& e, std::span<std::byte> data, std::uint32_t length, std::size_t frame_bytes) {
+    const kernel::SpeedChange& speed = kernel::speed_for(e.kernel.playback, e.playback.mode);
+    if (!speed.enabled) return length;
+    return speed.apply(data, length, frame_bytes, std::as_writable_bytes(std::span(e.kernel.element_block)));
+}
+
 // Mix mode: up to five 10 ms steps of the rendered file as stored; at the
 // loop end the file goes back to the loop start after the gap's silence.
-void fill_from_stored_file(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) {
+bool fill_from_stored_file(Engine& e, PlayBuffer& buffer) {
     State& s = e.playback;
     kernel::PortPlay& port = e.kernel.playback.ports[0];
     const kernel::Loop& loop = e.kernel.playback.loop;
     platform::memory::Locked data{buffer.data};
-    if (!data) return;
+    if (!data) return false;
     std::span<std::byte> room = data.bytes();
     std::uint32_t length = 0;
     buffer.header.loops = 0;
@@ -102,25 +109,26 @@ void fill_from_stored_file(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) 
             break;
         }
     }
-    if (length == 0) return;
+    if (length == 0) return false;
     buffer.header.data = data.data();
-    buffer.header.length = length;
-    driver.write(0, buffer);
+    buffer.header.length = change_speed(e, data.bytes(), length, s.stored_frame_bytes);
+    return true;
 }
 
-// Mode 1: up to five 10 ms blocks of the element alone; at its end a loop
-// starts it again from its beginning.
-void fill_from_single_element(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) {
+// Mode 1: up to five 10 ms blocks of the element alone, forwards or
+// backwards; at its end a loop starts it again from its first block.
+bool fill_from_single_element(Engine& e, PlayBuffer& buffer) {
     State& s = e.playback;
     kernel::State& k = e.kernel;
     kernel::PortPlay& port = k.playback.ports[0];
     const kernel::Loop& loop = k.playback.loop;
     platform::memory::Locked data{buffer.data};
-    if (!data) return;
+    if (!data) return false;
     const std::size_t block_samples = e.work.block_bytes / sizeof(std::int16_t);
     const std::span<std::int16_t> samples(reinterpret_cast<std::int16_t*>(data.data()),
                                           block_samples * kernel::blocks_per_buffer);
     k.position = port.position;
+    k.reverse_position = port.reverse_position;
     std::uint32_t length = 0;
     buffer.header.loops = 0;
     for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0; ++step) {
@@ -131,33 +139,52 @@ void fill_from_single_element(Engine& e, DeviceDriver& driver, PlayBuffer& buffe
         length += taken;
         port.bytes_to_play -= taken;
         k.position += 10;
+        k.reverse_position -= std::min<std::uint32_t>(k.reverse_position, 10);
         if (port.bytes_to_play == 0 && loop.enabled) {
             kernel::close_single_element(s.single);
-            k.position = loop.start;
+            k.position = k.reverse_position = loop.start;
             port.bytes_to_play = loop.bytes;
             buffer.header.loops = 1;
             break;
         }
     }
     port.position = k.position;
-    if (length == 0) return;
+    port.reverse_position = k.reverse_position;
+    if (length == 0) return false;
+    length = change_speed(e, data.bytes(), length, work_frame_bytes);
     if (e.settings.output_resolution == 24) {
         mixing::expand_to_24_bits(data.bytes(), length / sizeof(std::int16_t));
         length = length / 2 * 3;
     }
     buffer.header.data = data.data();
     buffer.header.length = length;
-    driver.write(0, buffer);
+    return true;
+}
+
+// A single-sound buffer the device refused is written again at the next
+// refill, ahead of a new one, so that nothing is skipped; a device that
+// refuses it twice is gone, and playback stops.
+void fill_single_sound(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) {
+    State& s = e.playback;
+    if (s.unwritten && s.unwritten != &buffer) {
+        if (!driver.write(0, *s.unwritten)) {
+            platform::windows::post(e.hidden_window, msg_stop);
+            return;
+        }
+        s.unwritten = nullptr;
+    }
+    if (!kernel::ensure_capacity(e, buffer)) return;
+    const bool filled = s.source == State::Source::stored_file ? fill_from_stored_file(e, buffer)
+                                                              : fill_from_single_element(e, buffer);
+    if (filled && !driver.write(0, buffer)) s.unwritten = &buffer;
 }
 
 void fill(Engine& e, PlayBuffer& buffer) {
     DeviceDriver driver(e);
-    if (e.playback.source == State::Source::stored_file)
-        fill_from_stored_file(e, driver, buffer);
-    else if (e.playback.source == State::Source::single_element)
-        fill_from_single_element(e, driver, buffer);
-    else
+    if (e.playback.source == State::Source::kernel)
         kernel::fill_play_buffer(e, driver, buffer.port, buffer);
+    else
+        fill_single_sound(e, driver, buffer);
 }
 
 void queue_for_worker(Engine& e, PlayBuffer& buffer) {
@@ -187,6 +214,11 @@ void clear_queue(State& s) {
     s.queue_head = s.queue_tail = nullptr;
 }
 
+// Mode 1 reports positions in the element's own time.
+std::uint32_t element_time(const State& s, std::uint32_t position) {
+    return static_cast<std::uint32_t>(std::uint64_t{position} * 1000 / s.element_ratio);
+}
+
 // A buffer came back from its device: count it, move the position on and
 // ask for a refill, or for the stop once the port has played everything.
 // Runs on the device's notification thread: no audio work here.
@@ -201,7 +233,12 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
             notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::send_notify);
     }
     if (e.kernel.playback.ports[port].bytes_to_play == 0) {
-        if (s.queued[port] == 0) platform::windows::post(e.hidden_window, msg_stop);
+        if (s.queued[port] != 0) return;
+        // One element alone at its normal pace and direction ends on its last position.
+        if (s.mode == 1 && !s.reverse && !e.kernel.playback.single_speed.enabled)
+            notify_application(msg_position, s.mode, static_cast<std::intptr_t>(element_time(s, s.position)),
+                               Delivery::send_notify);
+        platform::windows::post(e.hidden_window, msg_stop);
         return;
     }
     if (e.settings.output_buffer_method == 1)
@@ -219,7 +256,7 @@ wave::Callback device_callback(Engine& e) {
 void on_timer(Engine& e) {
     State& s = e.playback;
     std::uint64_t elapsed = platform::timer::now_ms() - s.timer_start_time;
-    const kernel::SpeedChange& speed = e.kernel.playback.speed;
+    const kernel::SpeedChange& speed = kernel::speed_for(e.kernel.playback, s.mode);
     if (speed.enabled) elapsed = elapsed * speed.source / speed.output;
     std::uint32_t at = s.reverse ? s.timer_start_position - static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsed, s.timer_start_position))
                                  : s.timer_start_position + static_cast<std::uint32_t>(elapsed);
@@ -237,7 +274,7 @@ void on_timer(Engine& e) {
     s.last_step = step;
     std::uint32_t reported = s.reverse ? s.timer_start_position - std::min(s.timer_start_position, 10 * step)
                                        : s.timer_start_position + 10 * step;
-    if (s.mode == 1) reported = static_cast<std::uint32_t>(std::uint64_t{reported} * 1000 / s.element_ratio);
+    if (s.mode == 1) reported = element_time(s, reported);
     notify_application(msg_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
 }
 
@@ -310,9 +347,10 @@ void release_devices(Engine& e) {
 // Forgets the ports and the loop of the last play; the speed record is a
 // setting and stays.
 void reset_transport(kernel::Playback& kp) {
-    const kernel::SpeedChange speed = kp.speed;
+    const kernel::SpeedChange speed = kp.speed, single_speed = kp.single_speed;
     kp = {};
     kp.speed = speed;
+    kp.single_speed = single_speed;
 }
 
 void drain(State& s, std::size_t port) {
@@ -322,7 +360,7 @@ void drain(State& s, std::size_t port) {
     s.queued[port] = 0;
 }
 
-void stop(Engine& e) {
+void stop_playing(Engine& e) {
     State& s = e.playback;
     std::lock_guard control(s.control);
     if (s.stopped.exchange(true)) return;
@@ -341,6 +379,7 @@ void stop(Engine& e) {
         drain(s, port);
     }
     clear_queue(s);
+    s.unwritten = nullptr;
     release_devices(e);
     if (s.stored_file) platform::mmio::close(s.stored_file);
     s.stored_file = 0;
@@ -350,6 +389,17 @@ void stop(Engine& e) {
     reset_transport(kp);
     notify_application(msg_ended, s.mode, 0, Delivery::post);
     s.playing = false;
+}
+
+// The first input closes while a file plays on its own (a card may not
+// play and record at once) and opens again afterwards.
+void reopen_input(State& s) {
+    if (auto buffer_ms = std::exchange(s.closed_input, std::nullopt)) trvOpenWaveInput(*buffer_ms);
+}
+
+void stop(Engine& e) {
+    stop_playing(e);
+    reopen_input(e.playback);
 }
 
 // What every start through the kernel does first: port 0 must have a
@@ -434,6 +484,7 @@ std::int32_t play_stored_file(Engine& e, MmioFile file, const TrvPcmFormat& f, s
     State& s = e.playback;
     s.source = State::Source::stored_file;
     s.stored_step = static_cast<std::uint32_t>(f.average_bytes_per_second / 100);
+    s.stored_frame_bytes = std::max<std::uint32_t>(f.block_align, 1);
     s.stored_silence = std::byte{f.bits_per_sample == 8 ? std::uint8_t{0x80} : std::uint8_t{0}};
     s.mode = 0;
     s.stopped = false;
@@ -496,14 +547,15 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     const std::uint32_t first = element.start;
     const std::uint32_t last = ratio != 1000 ? element.real_end : element.end;
     if (last <= first) return err_no_mix_to_play;
-    const std::uint32_t start = first + std::min(offset, last - first);
-    if (start >= last) return err_no_mix_to_play;
+    if (offset >= last - first) return err_no_mix_to_play;
+    // Backwards, the offset counts from the element's end.
+    const std::uint32_t start = s.reverse ? last - offset : first + offset;
     element.file = 0;
     element.stretch_state = 0;
     s.single = element;
     e.kernel.offline = false;
-    e.kernel.reverse = false;
-    e.kernel.position = start;
+    e.kernel.reverse = s.reverse;
+    e.kernel.position = e.kernel.reverse_position = start;
     // The sound must open before anything is promised.
     std::vector<std::int16_t> probe(e.work.block_bytes / sizeof(std::int16_t));
     const bool opens = kernel::mix_single_element(e, s.single, probe);
@@ -520,9 +572,9 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
         return err_wave_out_port;
     }
     kp.ports[0].open = true;
-    kp.ports[0].position = start;
-    kp.ports[0].bytes_to_play = work_bytes(e, last - start);
-    if (loop) kp.loop = {true, first, work_bytes(e, last - first), 0};
+    kp.ports[0].position = kp.ports[0].reverse_position = start;
+    kp.ports[0].bytes_to_play = work_bytes(e, last - first - offset);
+    if (loop) kp.loop = {true, s.reverse ? last : first, work_bytes(e, last - first), 0};
     {
         std::lock_guard refill(e.refill_mutex);
         prefill(e);
@@ -546,9 +598,11 @@ std::int32_t play_any(Engine& e, const char* name) {
     MmioFile file = open_sample_data(name, SampleContainer::riff_wave, 64 * 1024);
     if (!file || !info.data_length) return err_disk_read;
     stop(e);
+    if ((s.closed_input = recording::first_input_open(e))) trvCloseWaveInput();
     reset_transport(e.kernel.playback);
     s.position = 0;
     const std::int32_t result = play_stored_file(e, std::move(file), f, info.data_length, true);
+    if (result != ok) reopen_input(s);
     return result == err_wave_out_port ? 1 : result;
 }
 
@@ -648,7 +702,8 @@ std::int32_t trvGetCurLevels(TrvCurLevels* destination, std::uint32_t port) {
 void trvSetPlaySpeedAndReverse(std::uint32_t which, std::uint32_t enable, std::uint32_t source_count,
                                std::uint32_t output_count, std::uint32_t reverse) {
     Engine& e = engine();
-    if (which == 0) e.kernel.playback.speed.set(enable != 0, source_count, output_count);
+    kernel::Playback& kp = e.kernel.playback;
+    if (which <= 1) (which == 0 ? kp.speed : kp.single_speed).set(enable != 0, source_count, output_count);
     e.playback.reverse = reverse != 0;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/handles.h"
 #include "platform/threads.h"
@@ -41,7 +42,7 @@ struct State {
     std::atomic<bool> playing{false};
     std::uint32_t mode = 0;  // 0: mix
     std::uint32_t loop_end = 0;  // ms
-    bool reverse = false;  // next start plays backwards
+    bool reverse = false;  // mix play and one element alone play backwards
 
     // Play position: 50 ms per buffer port 0 hands back.
     std::atomic<std::uint32_t> position{0};
@@ -62,7 +63,11 @@ struct State {
     platform::Handle stored_file = 0;  // buffered read handle, positioned
     std::uint32_t stored_data_start = 0;  // byte offset of the first sample
     std::uint32_t stored_step = 0;  // bytes of 10 ms
+    std::uint32_t stored_frame_bytes = 4;
     std::byte stored_silence{0};
+    PlayBuffer* unwritten = nullptr;  // refused by the device, written at the next refill
+    // The first input's buffer duration, when playing a file closed it.
+    std::optional<std::uint16_t> closed_input;
 
     // Buffers handed back and waiting for the worker thread.
     std::mutex queue_mutex;

@@ -993,6 +993,11 @@ void shut_down(Engine& e) {
 
 bool first_input_recording(const Engine& e) { return e.recording && e.recording->inputs[0].recording; }
 
+std::optional<std::uint16_t> first_input_open(const Engine& e) {
+    if (!e.recording || !e.recording->inputs[0].open) return std::nullopt;
+    return e.recording->inputs[0].buffer_ms;
+}
+
 bool take_playing(const Engine& e) { return e.recording && e.recording->player.active; }
 
 std::optional<std::size_t> monitor_port_in_use(const Engine& e) {

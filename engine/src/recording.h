@@ -175,6 +175,8 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std
 void shut_down(Engine& e);
 
 bool first_input_recording(const Engine& e);
+// The buffer duration (ms) of the first input while it is open.
+std::optional<std::uint16_t> first_input_open(const Engine& e);
 bool take_playing(const Engine& e);
 // The wave-out port playback must leave to the monitor output.
 std::optional<std::size_t> monitor_port_in_use(const Engine& e);

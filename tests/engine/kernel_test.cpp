@@ -117,21 +117,27 @@ TEST(KernelEnvelope, FourPointEnvelope) {
     EXPECT_EQ(kernel::envelope_value({100, 100, 100, 100}, {10, 20, 30, 40}, 150), 40);
 }
 
+// Frames of any size (work frames, or a stored file's 8-bit mono or 24-bit
+// frames) are copied whole.
 TEST(KernelSpeed, FramesAreRepeatedOrDropped) {
     struct Case {
         std::uint32_t a, b;
-        std::vector<std::int16_t> expected_left;
+        std::vector<std::uint8_t> expected;  // source frame of each output frame
     };
     const Case cases[] = {{2, 1, {0, 2, 4}}, {1, 2, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}}, {3, 2, {0, 1, 3, 4}}};
-    for (const Case& c : cases) {
-        kernel::SpeedChange speed;
-        ASSERT_TRUE(speed.set(true, c.a, c.b));
-        std::vector<std::int16_t> buffer(64, 0);
-        for (std::int16_t i = 0; i < 6; ++i) buffer[2 * i] = buffer[2 * i + 1] = i;
-        std::vector<std::int16_t> scratch(64);
-        ASSERT_EQ(speed.output_frames(6), c.expected_left.size());
-        speed.apply(buffer, 6, scratch);
-        for (std::size_t k = 0; k < c.expected_left.size(); ++k) EXPECT_EQ(buffer[2 * k], c.expected_left[k]) << c.a << "/" << c.b << " frame " << k;
+    for (const std::size_t frame_bytes : {4u, 1u, 3u}) {
+        for (const Case& c : cases) {
+            kernel::SpeedChange speed;
+            ASSERT_TRUE(speed.set(true, c.a, c.b));
+            std::vector<std::byte> buffer(64);
+            for (std::size_t i = 0; i < 6 * frame_bytes; ++i) buffer[i] = std::byte(i / frame_bytes);
+            std::vector<std::byte> scratch(64);
+            ASSERT_EQ(speed.output_frames(6), c.expected.size());
+            ASSERT_EQ(speed.apply(buffer, static_cast<std::uint32_t>(6 * frame_bytes), frame_bytes, scratch),
+                      c.expected.size() * frame_bytes);
+            for (std::size_t i = 0; i < c.expected.size() * frame_bytes; ++i)
+                ASSERT_EQ(buffer[i], std::byte(c.expected[i / frame_bytes])) << c.a << "/" << c.b << " byte " << i;
+        }
     }
     kernel::SpeedChange speed;
     EXPECT_FALSE(speed.set(true, 1, 32));

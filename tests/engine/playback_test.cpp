@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine.h"
 #include "mix_fixture.h"
 #include "platform/wave_io.h"
 #include "trv_errors.h"
@@ -55,6 +56,17 @@ protected:
         EXPECT_EQ(place(add_sound("b.wav", constant(4410 * 2, 3000)), 1, 120), 0);
         end = 500;
         return render(0, end);
+    }
+
+    // Each 50 ms buffer of 2205 frames becomes 1103: frames 0, 2, ... 2204.
+    static void expect_double_speed(const Frames& played, const Frames& once) {
+        constexpr std::size_t buffer_frames = 2205, played_frames = 1103;
+        ASSERT_EQ(played.size(), 2 * played_frames * (once.size() / 2 / buffer_frames));
+        for (std::size_t frame = 0; frame < played.size() / 2; ++frame) {
+            const std::size_t source = frame / played_frames * buffer_frames + 2 * (frame % played_frames);
+            ASSERT_EQ(played[2 * frame], once[2 * source]) << frame;
+            ASSERT_EQ(played[2 * frame + 1], once[2 * source + 1]) << frame;
+        }
     }
 
     std::filesystem::path capture_;
@@ -111,15 +123,7 @@ TEST_F(PlaybackTest, DoubleSpeedDropsEveryOtherFrame) {
     ASSERT_EQ(trvPlayMixRealTime(0, 0, end, 0, 1, 0), 0);
     ASSERT_TRUE(wait_for(msg_ended));
     trvSetPlaySpeedAndReverse(0, 0, 1, 1, 0);
-    // Each 50 ms buffer of 2205 frames becomes 1103: frames 0, 2, ... 2204.
-    const Frames played = samples_of(capture_);
-    constexpr std::size_t buffer_frames = 2205, played_frames = 1103;
-    ASSERT_EQ(played.size(), 2 * played_frames * (once.size() / 2 / buffer_frames));
-    for (std::size_t frame = 0; frame < played.size() / 2; ++frame) {
-        const std::size_t source = frame / played_frames * buffer_frames + 2 * (frame % played_frames);
-        ASSERT_EQ(played[2 * frame], once[2 * source]) << frame;
-        ASSERT_EQ(played[2 * frame + 1], once[2 * source + 1]) << frame;
-    }
+    expect_double_speed(samples_of(capture_), once);
 }
 
 TEST_F(PlaybackTest, StalledDeviceStopsWithAnUnderrun) {
@@ -203,6 +207,20 @@ TEST_F(PlaybackTest, PlayAnyPlaysAnEightBitMonoFileAsItIs) {
     EXPECT_EQ(fixtures::wav_data(capture_), samples);
 }
 
+// The first input's monitor gives the card up while a file plays alone and
+// opens again when it ends.
+TEST_F(PlaybackTest, PlayAnyClosesTheInputMonitorWhileItPlays) {
+    const std::filesystem::path file = put("short.wav", fixtures::wav(fixtures::format(2, 44100, 16), fixtures::Bytes(4 * 4410)));
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    ASSERT_EQ(trvSetPort(2, platform::devices::virtual_tone_input), 0);
+    ASSERT_EQ(trvOpenWaveInput(100), 0);
+    ASSERT_EQ(trvPlayAny(file.c_str()), 0);
+    EXPECT_FALSE(trv::recording::first_input_open(trv::engine()));
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(trv::recording::first_input_open(trv::engine()), std::optional<std::uint16_t>(100));
+    trvCloseWaveInput();
+}
+
 TEST_F(PlaybackTest, PlayAnyRefusals) {
     ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
     EXPECT_EQ(trvPlayAny((files_ / "missing.wav").c_str()), trv::err_disk_read);
@@ -253,6 +271,49 @@ TEST_F(PlaybackTest, SingleElementPlaysAloneFromItsOffset) {
     std::filesystem::remove(files_ / "s.wav");
     EXPECT_EQ(trvPlayWaveElemIndirect(0, 0), trv::err_disk_read);
     EXPECT_EQ(trvIsPlaying(), 0);
+}
+
+// Backwards, one element plays from its end to its start: exactly the
+// forward play's frames in reverse order. The single-play speed record
+// applies to it alone and leaves mix play alone.
+TEST_F(PlaybackTest, SingleElementBackwardsAndAtItsOwnSpeed) {
+    const Frames ramp = frames_of(44100 / 2, [](std::size_t i, int c) {
+        return static_cast<std::int16_t>((i * 13 + c * 500) % 20000 - 10000);
+    });
+    ASSERT_EQ(place(add_sound("r.wav", ramp), 0, 20), 0);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_capture_output), 0);
+    trvSetPlayBufNumber(12);
+    auto play = [&](std::uint32_t reverse) {
+        trvSetPlaySpeedAndReverse(1, 0, 1, 1, reverse);
+        received_.clear();
+        EXPECT_EQ(trvPlayWaveElemIndirect(0, 0), 0);
+        EXPECT_TRUE(wait_for(msg_ended));
+        return samples_of(capture_);
+    };
+    const Frames forwards = play(0);
+    ASSERT_EQ(forwards.size(), ramp.size());
+    const Frames backwards = play(1);
+    trvSetPlaySpeedAndReverse(1, 0, 1, 1, 0);
+    ASSERT_EQ(backwards.size(), forwards.size());
+    for (std::size_t frame = 0; frame < forwards.size() / 2; ++frame) {
+        const std::size_t mirrored = forwards.size() / 2 - 1 - frame;
+        ASSERT_EQ(backwards[2 * frame], forwards[2 * mirrored]) << frame;
+        ASSERT_EQ(backwards[2 * frame + 1], forwards[2 * mirrored + 1]) << frame;
+    }
+
+    trvSetPlaySpeedAndReverse(1, 1, 2, 1, 0);
+    received_.clear();
+    ASSERT_EQ(trvPlayWaveElemIndirect(0, 0), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    expect_double_speed(samples_of(capture_), forwards);
+    // The mix record is not enabled: a mix play keeps its pace.
+    std::uint32_t end = 0;
+    const Frames mix = render(0, end = 500);
+    received_.clear();
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, end, 0, 1, 0), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    trvSetPlaySpeedAndReverse(1, 0, 1, 1, 0);
+    EXPECT_EQ(samples_of(capture_), mix);
 }
 
 }  // namespace
