@@ -293,6 +293,74 @@ TRVMIX_API std::uint32_t trvOpenOrigWaveFile(const TrvSoundRecord* sound, std::u
 TRVMIX_API std::int32_t trvWaveUniConvert(const char* source, const char* destination, const TrvPcmFormat* format);
 // The folder for working copies; null or "" uses the system's temporary folder.
 TRVMIX_API std::int32_t trvSetTempPath(const char* path);
+// Destructive edits. Each rewrites the samples of the stretch of its sound an
+// element uses (its byte range in the sample data), in place in the sound's
+// working file: for a sound used without a working copy that is the user's own
+// file, and every element using that stretch hears the change. Only the
+// element's sound handle, begin and end in the sound and fine offsets are
+// read; the range is cut to the sample data. Blocks go through the 16-bit
+// stereo work format, so rewritten 24-bit samples keep 16-bit precision. Two
+// of these functions must not run at the same time, nor while playback reads
+// the sound. Results: 0; 4 memory; 5 the sound is not registered; 6 the sound
+// is not at the work frequency or its file is not the PCM WAV file it was;
+// 8 write error; 11 read error; 12 no element or no result record; 33 the
+// working file cannot be opened (for writing, where the function writes). A
+// failure part way leaves the blocks before it rewritten, and the file's
+// header, sizes and other chunks as they were.
+#pragma pack(push, 1)
+// Gaps found in an element: `entries` is the handle of a moveable block of
+// `count` i32 values, -t where a gap starts and +t where it ends (t in ms
+// inside the sound), or 0 when the list is empty. The caller frees it.
+struct TrvGapList {
+    std::uint32_t count;
+    std::uint32_t entries;
+};
+#pragma pack(pop)
+static_assert(sizeof(TrvGapList) == 8);
+static_assert(offsetof(TrvGapList, entries) == 4);
+
+TRVMIX_API std::int32_t trvSilenceOnWaveElem(const TrvElemRecord* element);
+// Samples are multiplied by 10^(dB / 20) and clamped to 16 bits; 0 dB leaves
+// the file as it is.
+TRVMIX_API std::int32_t trvGainOnWaveElem(const TrvElemRecord* element, std::int32_t decibels);
+// Mode 0 scales the louder channel's peak, any other mode the RMS level of
+// both channels, to the level in dB below full scale (0 = full scale),
+// clamping to 16 bits. A silent range stays as it is.
+TRVMIX_API std::int32_t trvNormalizeOnWaveElem(const TrvElemRecord* element, std::int32_t mode,
+                                               std::int32_t decibels);
+TRVMIX_API std::int32_t trvReverseOnWaveElem(const TrvElemRecord* element);
+// The track's effect chain before the fader, then the outside processor's
+// stage before the fader; a track above 255 leaves the file as it is.
+TRVMIX_API std::int32_t trvFxOnWaveElem(const TrvElemRecord* element, std::uint32_t track);
+// A clip is the handle of a moveable block: a u32 byte count, then that many
+// bytes of 16-bit stereo frames. The caller owns it and frees it. Copy and
+// cut set it to 0 when they fail, except that a cut whose silencing failed
+// part way still hands over the clip of the range as it was.
+TRVMIX_API std::int32_t trvCopyOnWaveElem(const TrvElemRecord* element, std::uint32_t* clip);
+TRVMIX_API std::int32_t trvCutOnWaveElem(const TrvElemRecord* element, std::uint32_t* clip);
+// Paste overwrites, merge adds with 16-bit saturation, from the start of the
+// range for as long as both the range and the clip last. A clip handle of 0
+// does nothing (0); a handle that is not a clip is refused with 2.
+TRVMIX_API std::int32_t trvPasteOnWaveElem(const TrvElemRecord* element, std::uint32_t clip);
+TRVMIX_API std::int32_t trvMergeOnWaveElem(const TrvElemRecord* element, std::uint32_t clip);
+// The nearest frame of the element's sound whose two work samples are 0,
+// strictly before (direction 0) or after (otherwise) the place given as a
+// position in the sound (ms) plus extra sample frames. The place found comes
+// back the same way, the position in whole 10 ms: backwards the place just
+// after the zero frame, forwards the zero frame itself, so that a repeated
+// search moves on. Nothing found gives 0 and 0.
+TRVMIX_API std::int32_t trvFindZeroCrossOnWaveElem(const TrvElemRecord* element, std::uint32_t* position,
+                                                   std::uint32_t* extra_samples, std::int32_t direction);
+// The element's stretch of the sound is scanned in steps of `window_blocks`
+// x 10 ms; a step is quiet when no work sample in it exceeds `threshold` in
+// size, and the list starts as loud. Flags: bit 0 opens a progress window with the given
+// total and a Cancel button, bit 2 closes the progress window at the end.
+// Every window counts one progress step; Cancel gives 26 and an empty list.
+// The sound may be at any rate; a file that cannot be opened gives 11.
+TRVMIX_API std::int32_t trvFindGapsInElement(TrvGapList* gaps, const TrvElemRecord* element, std::int16_t threshold,
+                                             std::uint32_t window_blocks, std::uint32_t flags,
+                                             std::uint32_t progress_total);
+
 
 // Mix backup. Mode 0: the destination (source) is an open file handle; 1: an
 // open buffered RIFF file handle; 2: a path (const char*) to create (open).
