@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "midi_device_list.h"
+#include "midi_rtmidi.h"
 #include "wave_device_list.h"
 #include "wave_portaudio.h"
 #include "wave_virtual.h"
@@ -27,10 +29,20 @@ TestDevices& test_devices() {
     return t;
 }
 
-std::vector<WaveCaps> test_wave_outputs() {
+template <class Caps>
+std::vector<Caps> listed(std::vector<Caps> TestDevices::*list) {
     std::lock_guard lock(test_devices().mutex);
-    return test_devices().wave_outputs;
+    return test_devices().*list;
 }
+
+template <class Caps>
+void add(std::vector<Caps> TestDevices::*list, Caps caps) {
+    std::lock_guard lock(test_devices().mutex);
+    (test_devices().*list).push_back(std::move(caps));
+}
+
+std::vector<WaveCaps> test_wave_outputs() { return listed(&TestDevices::wave_outputs); }
+std::vector<MidiCaps> test_midi_outputs() { return listed(&TestDevices::midi_outputs); }
 
 std::vector<WaveCaps> virtual_outputs() {
     return {
@@ -47,14 +59,27 @@ std::vector<WaveCaps> virtual_inputs() {
     };
 }
 
+std::vector<MidiCaps> virtual_midi_outputs() {
+    return {
+        {"Virtual loopback", midi_port},
+        {"Virtual recorder", midi_port},
+    };
+}
+
+std::vector<MidiCaps> virtual_midi_inputs() { return {{"Virtual loopback", midi_port}}; }
+
 template <class T>
 std::optional<T> at(const std::vector<T>& list, std::uint32_t id) {
     return id < list.size() ? std::optional<T>(list[id]) : std::nullopt;
 }
 
+// A device list in id order.
 template <class T>
-void append(std::vector<T>& list, const std::vector<T>& more) {
-    list.insert(list.end(), more.begin(), more.end());
+std::vector<T> in_id_order(std::vector<T> virtual_devices, const std::vector<T>& real,
+                           const std::vector<T>& test = {}) {
+    virtual_devices.insert(virtual_devices.end(), real.begin(), real.end());
+    virtual_devices.insert(virtual_devices.end(), test.begin(), test.end());
+    return virtual_devices;
 }
 
 // Walks the families in list order, each given by its size.
@@ -79,6 +104,14 @@ std::optional<Location> locate_output(std::uint32_t id) {
 
 std::optional<Location> locate_input(std::uint32_t id) {
     return locate(id, virtual_input_count, wave::portaudio::inputs().size(), 0);
+}
+
+std::optional<Location> locate_midi_output(std::uint32_t id) {
+    return locate(id, virtual_midi_output_count, midi::rtmidi::outputs().size(), test_midi_outputs().size());
+}
+
+std::optional<Location> locate_midi_input(std::uint32_t id) {
+    return locate(id, virtual_midi_input_count, midi::rtmidi::inputs().size(), 0);
 }
 
 bool is_plain_pcm(const PcmFormat& f) {
@@ -109,41 +142,24 @@ Result query(Direction direction, std::uint32_t id, const PcmFormat& format) {
 }  // namespace
 
 std::vector<WaveCaps> wave_outputs() {
-    auto list = virtual_outputs();
-    append(list, wave::portaudio::outputs());
-    append(list, test_wave_outputs());
-    return list;
+    return in_id_order(virtual_outputs(), wave::portaudio::outputs(), test_wave_outputs());
 }
-
-std::vector<WaveCaps> wave_inputs() {
-    auto list = virtual_inputs();
-    append(list, wave::portaudio::inputs());
-    return list;
-}
-
+std::vector<WaveCaps> wave_inputs() { return in_id_order(virtual_inputs(), wave::portaudio::inputs()); }
 std::vector<MidiCaps> midi_outputs() {
-    std::lock_guard lock(test_devices().mutex);
-    return test_devices().midi_outputs;
+    return in_id_order(virtual_midi_outputs(), midi::rtmidi::outputs(), test_midi_outputs());
 }
-
-std::vector<MidiCaps> midi_inputs() { return {}; }
+std::vector<MidiCaps> midi_inputs() { return in_id_order(virtual_midi_inputs(), midi::rtmidi::inputs()); }
 
 std::optional<WaveCaps> wave_output(std::uint32_t id) { return at(wave_outputs(), id); }
 std::optional<WaveCaps> wave_input(std::uint32_t id) { return at(wave_inputs(), id); }
 std::optional<MidiCaps> midi_output(std::uint32_t id) { return at(midi_outputs(), id); }
+std::optional<MidiCaps> midi_input(std::uint32_t id) { return at(midi_inputs(), id); }
 
 Result query_wave_output(std::uint32_t id, const PcmFormat& format) { return query(Direction::output, id, format); }
 Result query_wave_input(std::uint32_t id, const PcmFormat& format) { return query(Direction::input, id, format); }
 
-void add_test_wave_output(WaveCaps caps) {
-    std::lock_guard lock(test_devices().mutex);
-    test_devices().wave_outputs.push_back(std::move(caps));
-}
-
-void add_test_midi_output(MidiCaps caps) {
-    std::lock_guard lock(test_devices().mutex);
-    test_devices().midi_outputs.push_back(std::move(caps));
-}
+void add_test_wave_output(WaveCaps caps) { add(&TestDevices::wave_outputs, std::move(caps)); }
+void add_test_midi_output(MidiCaps caps) { add(&TestDevices::midi_outputs, std::move(caps)); }
 
 void clear_test_devices() {
     std::lock_guard lock(test_devices().mutex);

@@ -98,6 +98,7 @@ TEST_F(EngineTest, PortKindsOutsideTheTablesAreRefused) {
 TEST_F(EngineTest, CheckPortByCapabilities) {
     namespace dev = platform::devices;
     auto base = static_cast<std::uint32_t>(dev::wave_outputs().size());
+    auto midi_base = static_cast<std::uint32_t>(dev::midi_outputs().size());
     dev::add_test_wave_output({"synchronous", dev::format_44k_stereo_16, 2, dev::support_sync});
     dev::add_test_wave_output({"mono only", dev::format_44k_mono_16, 1, 0});
     dev::add_test_midi_output({"port", dev::midi_port});
@@ -108,7 +109,7 @@ TEST_F(EngineTest, CheckPortByCapabilities) {
         std::int32_t expected;
     } cases[] = {
         {3, 0, 0},        {6, 1, 0},        {3, base, 2}, {4, base + 1, 2}, {5, 99, 2},
-        {1, 0, 0},        {1, 1, 2},        {1, 7, 2},    {0, 99, 0},       {2, 99, 0},
+        {1, midi_base, 0}, {1, midi_base + 1, 2}, {1, midi_base + 2, 2}, {0, 99, 0}, {2, 99, 0},
         {7, base, 0},  // kinds above 6 are not checked
     };
     for (const Case& c : cases) EXPECT_EQ(trvCheckPort(c.kind, c.device), c.expected) << c.kind << "/" << c.device;

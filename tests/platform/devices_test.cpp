@@ -36,14 +36,15 @@ TEST(Devices, VirtualDevicesComeFirstAndCheckFormats) {
 
 TEST(Devices, TestDevicesExtendTheList) {
     std::size_t base = dev::wave_outputs().size();
+    auto midi_base = static_cast<std::uint32_t>(dev::midi_outputs().size());
     dev::add_test_wave_output({"sync card", dev::format_44k_stereo_16, 2, dev::support_sync});
     dev::add_test_midi_output({"synth", dev::midi_synth});
     ASSERT_EQ(dev::wave_outputs().size(), base + 1);
     EXPECT_EQ(dev::wave_output(static_cast<std::uint32_t>(base))->name, "sync card");
-    EXPECT_EQ(dev::midi_output(0)->technology, dev::midi_synth);
+    EXPECT_EQ(dev::midi_output(midi_base)->technology, dev::midi_synth);
     dev::clear_test_devices();
     EXPECT_EQ(dev::wave_outputs().size(), base);
-    EXPECT_FALSE(dev::midi_output(0).has_value());
+    EXPECT_FALSE(dev::midi_output(midi_base).has_value());
 }
 
 }  // namespace

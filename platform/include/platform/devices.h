@@ -61,7 +61,8 @@ struct MidiCaps {
 };
 
 // Device ids are positions in these lists: the virtual devices, then the
-// sound cards, then the test devices; -1 (0xFFFFFFFF) means none.
+// sound cards (for MIDI: the ports of the ALSA sequencer), then the test
+// devices; -1 (0xFFFFFFFF) means none.
 PLATFORM_API std::vector<WaveCaps> wave_outputs();
 PLATFORM_API std::vector<WaveCaps> wave_inputs();
 PLATFORM_API std::vector<MidiCaps> midi_outputs();
@@ -69,6 +70,7 @@ PLATFORM_API std::vector<MidiCaps> midi_inputs();
 PLATFORM_API std::optional<WaveCaps> wave_output(std::uint32_t id);
 PLATFORM_API std::optional<WaveCaps> wave_input(std::uint32_t id);
 PLATFORM_API std::optional<MidiCaps> midi_output(std::uint32_t id);
+PLATFORM_API std::optional<MidiCaps> midi_input(std::uint32_t id);
 
 // Whether a device would accept a format, without opening it for streaming.
 PLATFORM_API Result query_wave_output(std::uint32_t id, const PcmFormat& format);
@@ -80,9 +82,11 @@ inline constexpr std::uint32_t virtual_capture_output = 1;   // writes what it p
 inline constexpr std::uint32_t virtual_manual_output = 2;    // plays a buffer each time a test steps it
 inline constexpr std::uint32_t virtual_file_input = 0;       // plays a WAV file as its input
 inline constexpr std::uint32_t virtual_tone_input = 1;       // a 440 Hz sine at -12 dBFS
+inline constexpr std::uint32_t virtual_loopback_midi = 0;    // MIDI out 0 sends to MIDI in 0
+inline constexpr std::uint32_t virtual_recorder_midi_output = 1;  // MIDI out 1 keeps what it is sent
 
 // Test seam: extra devices listed last, for capability tests. They stream
-// like the virtual real-time output.
+// like the virtual real-time output; a MIDI one discards what it is sent.
 PLATFORM_API void add_test_wave_output(WaveCaps caps);
 PLATFORM_API void add_test_midi_output(MidiCaps caps);
 PLATFORM_API void clear_test_devices();

@@ -23,6 +23,7 @@ enum class HandleKind : std::uint8_t {
     Procedure = 6,
     Timer = 7,
     Device = 8,
+    MidiDevice = 9,
 };
 
 namespace handle_bits {
