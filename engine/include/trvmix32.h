@@ -130,6 +130,17 @@ TRVMIX_API void trvSetRecMute(const TrvRecMute* window);
 TRVMIX_API void trvSetArrange(std::uint16_t index, const TrvArrangeSegment* segments, std::uint16_t count);
 TRVMIX_API void trvSetExtMsgMap(std::uint32_t mask);
 TRVMIX_API void trvSetSeqHwnd(std::uint32_t window);
+
+// Synchronisation over MIDI (the devices are the MIDI ports of trvSetPort
+// kinds 0 and 1). trvSetSync: each flag <0 unchanged, 0 off, 1 on; with
+// reopen the devices are opened again, 1 when one fails (its flag goes off).
+TRVMIX_API std::int32_t trvSetSync(std::int32_t midi_in, std::int32_t midi_out, std::int32_t reopen);
+TRVMIX_API void trvSetLockTime(std::uint32_t ms);
+TRVMIX_API void trvSetSyncOffset(std::uint32_t ms);
+TRVMIX_API std::int32_t trvSetDropOutTime(std::uint32_t ms);
+TRVMIX_API void trvSetClockOutFlags(std::uint16_t flags);
+TRVMIX_API std::uint16_t trvGetClockOutFlags(void);
+
 // The caller's lock guards the event list; the engine holds it around every read.
 TRVMIX_API void trvSetAuto(std::recursive_mutex* lock, std::uint32_t enable, std::uint32_t event_list,
                            std::uint16_t event_count, const std::uint8_t* track_bits, std::uint32_t byte_count);

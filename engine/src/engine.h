@@ -22,6 +22,7 @@
 #include "kernel.h"
 #include "outside_processor.h"
 #include "playback.h"
+#include "sync.h"
 #include "recording.h"
 
 namespace trv {
@@ -230,6 +231,7 @@ struct Engine {
     RenderState render;
     kernel::State kernel;
     playback::State playback;
+    sync::State sync;
     OptionalLibrary video_bridge;
     OptionalLibrary deck_control;
 

@@ -98,6 +98,7 @@ std::uint32_t create_hidden_window() {
 // Releases whatever an open (or a failed open) left; safe on partial state.
 void release_everything(Engine& e) {
     trvStopWave();
+    sync::close_devices(e);
     recording::shut_down(e);
     release_optional_library(e.deck_control);
     release_optional_library(e.video_bridge);
@@ -161,6 +162,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     reset_settings(e);
     eq::reset(e.equaliser);
     aux::reset(e.aux);
+    sync::reset(e);
     e.progress = Progress{};
     e.time_code = TimeCode{};
     if (trvSetUndoLevel(initial_undo_level) != initial_undo_level) return fail_open(e, err_memory);

@@ -16,6 +16,7 @@
 #include "platform/timer.h"
 #include "platform/windows.h"
 #include "recording.h"
+#include "sync.h"
 #include "trv_errors.h"
 #include "trvfx32.h"
 #include "wave_probe.h"
@@ -229,8 +230,11 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
     if (s.stopped) return;
     if (port == 0) {
         s.position += buffer_ms;
+        const bool chasing = s.mode == 0 && sync::following(e);
+        if (chasing && sync::dropped_out(e, s.position)) platform::windows::post(e.hidden_window, msg_stop);
+        const std::uint32_t reported = chasing ? e.sync.chase.code_position.load() : s.position.load();
         if (!e.settings.internal_timer)
-            notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::send_notify);
+            notify_application(msg_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
     }
     if (e.kernel.playback.ports[port].bytes_to_play == 0) {
         if (s.queued[port] != 0) return;
@@ -269,6 +273,7 @@ void on_timer(Engine& e) {
         elapsed = 0;
     }
     s.timer_position = at;
+    if (s.mode == 0) sync::on_timer(e, at);
     const auto step = static_cast<std::uint32_t>(elapsed / 10);
     if (step == s.last_step || recording::first_input_recording(e)) return;
     s.last_step = step;
@@ -367,6 +372,7 @@ void stop_playing(Engine& e) {
     std::lock_guard refill(e.refill_mutex);
     if (s.timer) platform::timer::stop(s.timer);
     s.timer = 0;
+    sync::on_stop(e, s.mode);
     for (std::size_t port = 0; port < port_count; ++port)
         if (s.devices[port]) wave::pause(s.devices[port]);
     kernel::Playback& kp = e.kernel.playback;
@@ -606,6 +612,17 @@ std::int32_t play_any(Engine& e, const char* name) {
     return result == err_wave_out_port ? 1 : result;
 }
 
+// Plays on from a position, in mix mode or real time as the play status
+// says; while following time code it only prepares, and the code's lock
+// starts it.
+void locate(Engine& e, std::uint32_t position) {
+    const std::int32_t start_now = sync::following(e) ? 0 : 1;
+    if (e.settings.play_status == 0)
+        trvPlayWaveMix(position, position, no_end, 0, start_now, 0, 0);
+    else
+        trvPlayMixRealTime(position, position, no_end, 0, start_now, 0);
+}
+
 }  // namespace
 
 void run_worker(Engine& e, platform::threads::WorkerThread& self) {
@@ -630,9 +647,7 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t, std::intpt
             fill(e, *reinterpret_cast<PlayBuffer*>(lparam));
         }
         return true;
-    case msg_locate:
-        trvPlayMixRealTime(static_cast<std::uint32_t>(lparam), static_cast<std::uint32_t>(lparam), no_end, 0, 1, 0);
-        return true;
+    case msg_locate: locate(e, static_cast<std::uint32_t>(lparam)); return true;
     default: return false;
     }
 }
@@ -656,6 +671,7 @@ void trvPlayWaveStart(void) {
         notify_application(msg_started, s.mode, e.kernel.playback.loop.enabled ? 1 : 0, Delivery::post);
         notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::post);
     }
+    if (s.mode == 0) sync::on_play_start(e, s.position);
     s.timer_position = s.position.load();
     s.timer_start_position = s.position;
     s.timer_start_time = platform::timer::now_ms();

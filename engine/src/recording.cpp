@@ -998,6 +998,19 @@ std::optional<std::uint16_t> first_input_open(const Engine& e) {
     return e.recording->inputs[0].buffer_ms;
 }
 
+bool record_sync_enabled(const Engine& e) { return e.recording && e.recording->sync_enabled; }
+
+void follow_time_code(Engine& e, bool following, std::uint32_t drop_out_ms) {
+    if (!e.recording) return;
+    TimeCodeWatch& watch = e.recording->time_code;
+    watch.drop_out_ms = drop_out_ms;
+    watch.following = following && drop_out_ms != 0;
+}
+
+void note_time_code(Engine& e) {
+    if (e.recording) e.recording->time_code.last_code_ms = platform::timer::now_ms();
+}
+
 bool take_playing(const Engine& e) { return e.recording && e.recording->player.active; }
 
 std::optional<std::size_t> monitor_port_in_use(const Engine& e) {

@@ -178,6 +178,11 @@ bool first_input_recording(const Engine& e);
 // The buffer duration (ms) of the first input while it is open.
 std::optional<std::uint16_t> first_input_open(const Engine& e);
 bool take_playing(const Engine& e);
+bool record_sync_enabled(const Engine& e);
+// Time code: whether it is followed with a drop-out time (0: never drops
+// out), and the arrival of a quarter frame.
+void follow_time_code(Engine& e, bool following, std::uint32_t drop_out_ms);
+void note_time_code(Engine& e);
 // The wave-out port playback must leave to the monitor output.
 std::optional<std::size_t> monitor_port_in_use(const Engine& e);
 

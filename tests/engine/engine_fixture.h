@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -45,6 +47,23 @@ protected:
     static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     trv::Engine& engine() { return trv::engine(); }
+
+    // Serves the engine's and the application's windows until a message
+    // arrives or the time runs out.
+    bool wait_for(std::uint32_t message, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            platform::windows::dispatch_pending();
+            if (count(message) != 0) return true;
+            platform::windows::wait(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::size_t count(std::uint32_t message) const {
+        return static_cast<std::size_t>(
+            std::count_if(received_.begin(), received_.end(), [&](const auto& m) { return m.message == message; }));
+    }
 
     TrvOpenRecord record_{};
     platform::windows::Hwnd app_window_ = 0;

@@ -30,24 +30,6 @@ protected:
         MixTest::TearDown();
     }
 
-    // Serves the engine's and the application's windows until a message
-    // arrives or the time runs out.
-    bool wait_for(std::uint32_t message, std::chrono::milliseconds limit = 10s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            platform::windows::dispatch_pending();
-            if (std::any_of(received_.begin(), received_.end(), [&](const auto& m) { return m.message == message; }))
-                return true;
-            platform::windows::wait(5ms);
-        }
-        return false;
-    }
-
-    std::size_t count(std::uint32_t message) const {
-        return static_cast<std::size_t>(
-            std::count_if(received_.begin(), received_.end(), [&](const auto& m) { return m.message == message; }));
-    }
-
     Frames a_mix(std::uint32_t& end) {
         const Frames a = frames_of(44100 / 2, [](std::size_t i, int c) {
             return static_cast<std::int16_t>((i * 29 + c * 1000) % 16000 - 8000);
