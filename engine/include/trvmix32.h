@@ -304,6 +304,7 @@ TRVMIX_API std::uint32_t trvOpenOrigWaveFile(const TrvSoundRecord* sound, std::u
 TRVMIX_API std::int32_t trvWaveUniConvert(const char* source, const char* destination, const TrvPcmFormat* format);
 // The folder for working copies; null or "" uses the system's temporary folder.
 TRVMIX_API std::int32_t trvSetTempPath(const char* path);
+
 // Destructive edits. Each rewrites the samples of the stretch of its sound an
 // element uses (its byte range in the sample data), in place in the sound's
 // working file: for a sound used without a working copy that is the user's own
@@ -372,7 +373,6 @@ TRVMIX_API std::int32_t trvFindGapsInElement(TrvGapList* gaps, const TrvElemReco
                                              std::uint32_t window_blocks, std::uint32_t flags,
                                              std::uint32_t progress_total);
 
-
 // Mix backup. Mode 0: the destination (source) is an open file handle; 1: an
 // open buffered RIFF file handle; 2: a path (const char*) to create (open).
 TRVMIX_API std::int32_t trvSaveBackup(std::uintptr_t destination, std::int32_t mode);
@@ -430,3 +430,62 @@ TRVMIX_API std::uint16_t trvGetAuxSolo(void);
 // table, or null when it is missing, incomplete or refuses to start.
 TRVMIX_API void* const* trv_ax_Start(std::int32_t argument);
 TRVMIX_API void trv_ax_Exit(void);
+
+// Video. The video bridge library (trvavi32) reads and writes video files;
+// without it every function here returns 37. Stream names are at most 63
+// characters and zero-terminated.
+inline constexpr std::size_t trv_avi_stream_name_size = 64;
+typedef char TrvAviStreamName[trv_avi_stream_name_size];
+// Progress of a video operation: event 0 opens the progress window (value 0
+// while saving a video file, 1 while converting audio), 1 closes it, 2 sets
+// the percentage done (position) and returns 0 once the user cancelled.
+typedef std::int32_t (*TrvAviProgressProc)(std::int32_t event, std::int32_t value, std::int32_t position);
+// Which streams to save: the names may be edited and each selection flag
+// cleared; returns 0 to save nothing.
+typedef std::int32_t (*TrvAviStreamChoiceProc)(std::int32_t count, TrvAviStreamName* names, std::int32_t* selection);
+// Which audio stream to use: its index, or a negative value for none.
+typedef std::int32_t (*TrvAviAudioChoiceProc)(std::int32_t count, const TrvAviStreamName* names);
+
+#pragma pack(push, 1)
+// A PCM format followed by the size of the format's extra bytes (0 for PCM).
+struct TrvWaveFormatEx {
+    TrvPcmFormat pcm;
+    std::uint16_t extra_size;
+};
+#pragma pack(pop)
+static_assert(sizeof(TrvWaveFormatEx) == 18);
+static_assert(offsetof(TrvWaveFormatEx, extra_size) == 16);
+
+// Results of the video bridge's operations, which the engine's functions
+// turn into engine codes.
+enum TrvAviResult : std::int32_t {
+    trv_avi_ok = 0,                  // done, or cancelled by the user
+    trv_avi_open_failed = 1,         // the (first) source cannot be read, or holds no usable stream
+    trv_avi_second_open_failed = 2,  // the second source cannot be read or the 25 streams are exceeded
+    trv_avi_save_failed = 3,         // the destination could not be written
+    trv_avi_read_failed = 4,         // a source could not be read to its end (this bridge takes what it read)
+    trv_avi_write_failed = 5,        // the WAV destination could not be written
+    trv_avi_conversion_failed = 7,   // the decoder or resampler failed
+    trv_avi_not_possible = 8,        // no decoder for the audio, a format it cannot write, or a
+                                     // stream the destination's container cannot carry
+};
+
+// Nonzero when the video bridge is loaded.
+TRVMIX_API std::int32_t trvIsTrvAvi(void);
+TRVMIX_API std::int32_t trvAviProgress(std::int32_t event, std::int32_t value, std::int32_t position);
+// Renders the whole mix and saves it with the chosen streams of the video
+// file as a new audio stream "Movane Audio Mix" into the destination (AVI for
+// ".avi", else the container the extension names). The dialog instance and
+// template are accepted for compatibility; the UI bridge shows the choice.
+TRVMIX_API std::int32_t trvSaveMixInAvi(const char* video, const char* destination, std::uint32_t instance,
+                                        std::uint32_t dialog_template);
+TRVMIX_API std::int32_t trvSaveMixInAviChoice(std::int32_t count, TrvAviStreamName* names, std::int32_t* selection);
+// Extracts a chosen audio stream of a file to a 16-bit PCM WAV file at the
+// work frequency. A format-dialog title is accepted and not used.
+TRVMIX_API std::int32_t trvExtractAudioFromAvi(const char* source, const char* destination, std::uint32_t instance,
+                                               std::uint32_t dialog_template, const char* format_title);
+TRVMIX_API std::int32_t trvExtractAudioFromAviChoice(std::int32_t count, const TrvAviStreamName* names);
+// The video streams of a video file, the audio of a sound file and a MIDI
+// file (each may be null) in one new file.
+TRVMIX_API std::int32_t trvFilesToAvi(const char* video, const char* wave, const char* midi,
+                                      const char* destination);

@@ -55,7 +55,8 @@ std::int32_t probe_source(const std::string& path, int channel_pair, SoundSource
     if (!any.data_length) return err_wave_format;
     if (any.format.format_tag == format_tag_float)
         return rewrite_float_as_pcm24(path, any, source.info) == ok ? ok : err_wave_format;
-    if (!video::available()) return err_wave_format;
+    // A PCM file the probe refused is damaged, not one for the bridge.
+    if (any.format.format_tag == format_tag_pcm || !video::available()) return err_wave_format;
     source.info = any;
     source.video = true;
     return ok;

@@ -52,6 +52,10 @@ bool ConsoleBridge::progress_poll_cancel() { return false; }
 
 std::optional<std::string> ConsoleBridge::choose_file(const FileDialogRequest&) { return std::nullopt; }
 
+bool ConsoleBridge::choose_streams(std::vector<std::string>&, std::vector<bool>&) { return true; }
+
+int ConsoleBridge::choose_audio_stream(const std::vector<std::string>& names) { return names.empty() ? -1 : 0; }
+
 void ScriptedBridge::progress_show(const ProgressState& state) {
     ++shows;
     open = true;
@@ -76,6 +80,19 @@ bool ScriptedBridge::progress_poll_cancel() {
 std::optional<std::string> ScriptedBridge::choose_file(const FileDialogRequest& request) {
     last_file_request = request;
     return file_answer;
+}
+
+bool ScriptedBridge::choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) {
+    offered_streams = names;
+    if (streams_cancel) return false;
+    if (selection_answer) selection = *selection_answer;
+    if (names_answer) names = *names_answer;
+    return true;
+}
+
+int ScriptedBridge::choose_audio_stream(const std::vector<std::string>& names) {
+    offered_streams = names;
+    return audio_stream_answer;
 }
 
 std::shared_ptr<Bridge> bridge() {

@@ -47,7 +47,7 @@ TEST_F(EngineTest, OpenSetsDefaultsAndHiddenWindow) {
     EXPECT_EQ(engine().recording->buffer_ms, 120u);
     EXPECT_TRUE(engine().worker->suspended() || !engine().worker->stop_requested());
     for (platform::Handle h : engine().working_sounds) EXPECT_EQ(platform::memory::size(h), sizeof(TrvSoundRecord));
-    EXPECT_FALSE(engine().video_bridge.bound()) << "no video bridge beside the test program";
+    EXPECT_TRUE(engine().video_bridge.bound()) << "the video bridge is built beside the test program";
 }
 
 TEST_F(EngineTest, OpenFailsCleanlyWithoutMemory) {

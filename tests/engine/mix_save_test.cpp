@@ -230,6 +230,7 @@ TEST_F(MixSaveTest, SilenceUpToTheMixStartThenTheAudioInEveryLayout) {
 TEST_F(MixSaveTest, OtherRatesGoToTheFormatConverter) {
     // Without the video bridge the converter has no resampler: 37, and
     // nothing is left behind.
+    unbind_video_bridge();
     fake_render(sines(4410));
     TrvPcmFormat format = fixtures::format(2, 22050, 16);
     const fs::path target = files_ / "out.wav";

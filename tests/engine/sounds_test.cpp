@@ -491,6 +491,7 @@ TEST_F(SoundTest, StereoFilesAreAveragedToMono) {
 }
 
 TEST_F(SoundTest, UniConvertRefusesRegisteredSourcesAndLeavesTheRestToTheBridge) {
+    unbind_video_bridge();
     auto source = put("stereo.wav", fixtures::cd_audio(100));
     auto destination = files_ / "out.wav";
     TrvPcmFormat eight_bit = fixtures::format(1, 44100, 8);
@@ -534,6 +535,7 @@ struct FakeBridge {
 TEST_F(SoundTest, FilesOnlyTheVideoBridgeDecodesGoThroughIt) {
     TrvPcmFormat adpcm{2, 2, 44100, 44359, 2048, 4};
     auto path = put("adpcm.wav", fixtures::wav(adpcm, Bytes(4096)));
+    unbind_video_bridge();
     std::uint32_t sound = 0xFFFF;
     EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), 6) << "no bridge";
     expect_nothing_left(path);

@@ -18,6 +18,7 @@
 #include "platform/atoms.h"
 #include "platform/file_system.h"
 #include "platform/mmio.h"
+#include "platform/modules.h"
 #include "trv_records.h"
 
 namespace fixtures {
@@ -191,8 +192,14 @@ protected:
         platform::file_system::set_optical_prefixes_for_test({});
         platform::mmio::fail_reads_after(-1);
         platform::mmio::fail_writes_after(-1);
-        engine().video_bridge = {};
+        unbind_video_bridge();
         EngineTest::TearDown();
+    }
+
+    // The engine as it runs when the video bridge library is missing.
+    void unbind_video_bridge() {
+        platform::modules::free(engine().video_bridge.module);
+        engine().video_bridge = {};
     }
 
     std::filesystem::path put(const std::string& name, const fixtures::Bytes& content) {

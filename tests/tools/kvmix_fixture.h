@@ -120,9 +120,9 @@ protected:
 
     fs::path path(std::string_view name) const { return folder_ / name; }
 
-    // Runs kvmix with the arguments, in the test's folder.
-    Outcome kvmix(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), TRV_KVMIX);
+    // Runs kvmix (or a copy of it) with the arguments, in the test's folder.
+    Outcome kvmix(std::vector<std::string> arguments, const fs::path& program = TRV_KVMIX) const {
+        arguments.insert(arguments.begin(), program.string());
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -134,7 +134,7 @@ protected:
         posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
         pid_t child = 0;
         Outcome run;
-        if (posix_spawn(&child, TRV_KVMIX, &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
             int wait_status = 0;
             ::waitpid(child, &wait_status, 0);
             run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

@@ -16,6 +16,8 @@ int demo(Arguments arguments);
 int list_devices(Arguments arguments);
 int play(Arguments arguments);
 int record(Arguments arguments);
+int extract_sound(Arguments arguments);
+int mux(Arguments arguments);
 
 // Prints the usage lines on stderr; returns 2.
 int usage();

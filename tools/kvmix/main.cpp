@@ -10,6 +10,10 @@
 //   kvmix devices           the wave devices
 //   kvmix play MIX.KVM      plays a mix in real time
 //   kvmix record OUT.wav    records a take
+//   kvmix extract VIDEO -o OUT.wav
+//                           the sound of a video file into a WAV file
+//   kvmix mux VIDEO MIX.KVM -o OUT.avi
+//                           a copy of a video file with the mix added
 
 #include <array>
 #include <cstdio>
@@ -32,7 +36,11 @@ int usage() {
                "       kvmix play MIX.KVM [--device N] [--from MS] [--loop A:B]\n"
                "                                  play the mix until its end or Ctrl-C\n"
                "       kvmix record OUT.wav --seconds S [--device N] [--format 256|512|1024|2048]\n"
-               "                                  record a take from a wave-in device\n",
+               "                                  record a take from a wave-in device\n"
+               "       kvmix extract VIDEO -o OUT.wav [--rate 32000|44100|48000]\n"
+               "                                  the first sound track of a video file as 16-bit PCM\n"
+               "       kvmix mux VIDEO MIX.KVM -o OUT.avi|.mkv|.mov|.mp4\n"
+               "                                  a copy of the video file with the rendered mix added\n",
                stderr);
     return 2;
 }
@@ -46,7 +54,7 @@ struct Command {
     int (*run)(kvmix::Arguments);
 };
 
-constexpr std::array<Command, 7> commands{{
+constexpr std::array<Command, 9> commands{{
     {"info", kvmix::show_info},
     {"render", kvmix::render},
     {"new", kvmix::new_mix},
@@ -54,6 +62,8 @@ constexpr std::array<Command, 7> commands{{
     {"devices", kvmix::list_devices},
     {"play", kvmix::play},
     {"record", kvmix::record},
+    {"extract", kvmix::extract_sound},
+    {"mux", kvmix::mux},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/export.h"
 
@@ -44,10 +45,17 @@ public:
 
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> choose_file(const FileDialogRequest& request) = 0;
+
+    // The streams of a video file to keep: the user may change the selection
+    // (one flag per name) and rename streams. False when the user cancelled.
+    virtual bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) = 0;
+    // The index of the audio stream to use, or -1 when the user cancelled.
+    virtual int choose_audio_stream(const std::vector<std::string>& names) = 0;
 };
 
 // Draws a progress bar on a terminal (standard error); stays quiet when that
-// is not a terminal. File dialogs are answered with "cancelled".
+// is not a terminal. File dialogs are answered with "cancelled"; stream
+// choices keep every stream as it is and take the first audio stream.
 class PLATFORM_API ConsoleBridge : public Bridge {
 public:
     ConsoleBridge();
@@ -57,6 +65,8 @@ public:
     void progress_close() override;
     bool progress_poll_cancel() override;
     std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+    bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) override;
+    int choose_audio_stream(const std::vector<std::string>& names) override;
 
 private:
     void draw(const ProgressState& state);
@@ -65,7 +75,7 @@ private:
 };
 
 // For tests: records what was shown, answers Cancel after a set number of
-// polls and answers file dialogs with a prepared path.
+// polls and answers file dialogs and stream choices as prepared.
 class PLATFORM_API ScriptedBridge : public Bridge {
 public:
     void progress_show(const ProgressState& state) override;
@@ -73,9 +83,17 @@ public:
     void progress_close() override;
     bool progress_poll_cancel() override;
     std::optional<std::string> choose_file(const FileDialogRequest& request) override;
+    bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) override;
+    int choose_audio_stream(const std::vector<std::string>& names) override;
 
     std::optional<unsigned> cancel_after_polls;
     std::optional<std::string> file_answer;
+    // Stream choices: unset answers keep what was offered; streams_cancel
+    // answers Cancel.
+    bool streams_cancel = false;
+    std::optional<std::vector<bool>> selection_answer;
+    std::optional<std::vector<std::string>> names_answer;
+    int audio_stream_answer = 0;
 
     unsigned polls = 0;
     unsigned shows = 0;
@@ -84,6 +102,7 @@ public:
     bool open = false;
     ProgressState last;
     std::optional<FileDialogRequest> last_file_request;
+    std::vector<std::string> offered_streams;
 };
 
 // The bridge in force; a console bridge until another is installed.
