@@ -489,3 +489,159 @@ TRVMIX_API std::int32_t trvExtractAudioFromAviChoice(std::int32_t count, const T
 // file (each may be null) in one new file.
 TRVMIX_API std::int32_t trvFilesToAvi(const char* video, const char* wave, const char* midi,
                                       const char* destination);
+
+// Slaved devices. External media follow mix playback: each has an offset
+// (the mix position, in ms, at which its own time 0 lies) and an enable
+// flag. Seek takes a mix position and moves the device to
+// max(0, position - offset). Arguments the interface leaves open are u32,
+// signed ones (steps, speeds) i32; flags are nonzero for on.
+//
+// The MIDI file, the disc and the V-LAN recorder are media devices
+// (platform/media.h); their functions return 0 or the media layer's code.
+// Open closes a device already open. A device that is not open makes close,
+// seek, play, stop, step and shuttle do nothing (0), and tempo, port,
+// position, information and edits give 0x101; offsets, enable flags, the
+// track and the edit points are kept by the engine at any time. A null
+// destination gives 0x111. The MIDI file plays on the engine's MIDI-out
+// port (trvSetPort kind 1) unless another is set; the disc plays on the
+// default wave output. Tempos are beats per minute and scale the file's own
+// tempos; the disc's tracks count from 1.
+//
+// The RS-422 deck goes through the outside deck-control library
+// (libextpilot.so beside the program). Its functions return 0, 1 without
+// the library, or 2 when no deck is open or answers, the deck refused the
+// command, or trvEpGoto did not bring it to the time in 20 tries. Open mode
+// 0 follows mix playback (the deck must answer), any other mode edits
+// (post-roll 3000 ms). Times are ms of the deck's time code; getters report
+// the values last set.
+TRVMIX_API std::int32_t trvMidiFileOpen(const char* file);
+TRVMIX_API std::int32_t trvMidiFileClose(void);
+TRVMIX_API std::int32_t trvMidiFileSeek(std::uint32_t position);
+TRVMIX_API std::int32_t trvMidiFilePlay(void);
+TRVMIX_API std::int32_t trvMidiFileStop(void);
+TRVMIX_API std::int32_t trvMidiFileSetOffset(std::uint32_t offset);
+TRVMIX_API std::int32_t trvMidiFileEnable(std::uint32_t flag);
+TRVMIX_API std::int32_t trvMidiFileGetTempo(std::uint32_t* tempo);
+TRVMIX_API std::int32_t trvMidiFileSetTempo(std::uint32_t tempo);
+TRVMIX_API std::int32_t trvMidiFileGetPort(std::uint32_t* port);
+TRVMIX_API std::int32_t trvMidiFileSetPort(std::uint32_t port);
+
+// Opened up to five times before it gives up.
+TRVMIX_API std::int32_t trvCdOpen(void);
+TRVMIX_API std::int32_t trvCdClose(void);
+// To the selected track's start plus max(0, position - offset); a disc that
+// was playing plays on from there.
+TRVMIX_API std::int32_t trvCdSeek(std::uint32_t position);
+TRVMIX_API std::int32_t trvCdPlay(void);
+TRVMIX_API std::int32_t trvCdStop(void);
+TRVMIX_API std::int32_t trvCdFileSetOffset(std::uint32_t offset);
+TRVMIX_API std::int32_t trvCdFileEnable(std::uint32_t flag);
+TRVMIX_API std::int32_t trvCdFileSetTrack(std::uint32_t track);
+
+#pragma pack(push, 1)
+// The V-LAN recorder as trvVlanInfos reports it.
+struct TrvVlanInfo {
+    std::uint32_t position;  // tape ms
+    std::uint32_t in_point;  // the edit points of trvVlanSetParams
+    std::uint32_t out_point;
+    std::uint32_t audio_in_point;
+    std::uint32_t audio_out_point;
+    std::uint32_t offset;
+    std::uint16_t mode;  // 0 not ready, 1 stopped, 2 playing, 3 paused, 4 seeking, 5 recording
+    std::uint16_t device_number;
+    std::uint16_t last_notification;  // how the last seek ended: 0 none yet, 1 arrived, 2 superseded, 4 aborted
+    std::uint8_t enabled;
+    std::uint8_t playing;
+    std::uint8_t ready;    // calibrated
+    std::uint8_t editing;  // an edit is running
+};
+#pragma pack(pop)
+static_assert(sizeof(TrvVlanInfo) == 34);
+static_assert(offsetof(TrvVlanInfo, mode) == 24 && offsetof(TrvVlanInfo, last_notification) == 28 &&
+              offsetof(TrvVlanInfo, editing) == 33);
+
+// The recorder "VCR<device>", with the edit mode ("insert" or "assemble"),
+// whether an edit records ("on" or "off") and the audio tracks an insert edit
+// records (track numbers 1 to 4, e.g. "1 2"); null or empty texts keep
+// "insert", "on" and "1 2". A recorder that asks for it is calibrated.
+TRVMIX_API std::int32_t trvVlanOpen(std::uint32_t device, const char* edit_mode, const char* record,
+                                    const char* audio_tracks);
+TRVMIX_API std::int32_t trvVlanClose(void);
+// Winds without waiting; the end shows in TrvVlanInfo::last_notification.
+TRVMIX_API std::int32_t trvVlanSeek(std::uint32_t position);
+TRVMIX_API std::int32_t trvVlanPlay(void);
+TRVMIX_API std::int32_t trvVlanStop(void);
+// Whole frames (25 a second), negative backwards.
+TRVMIX_API std::int32_t trvVlanStep(std::int32_t frames);
+// Thousandths of the play speed, negative backwards; 0 pauses.
+TRVMIX_API std::int32_t trvVlanShuttle(std::int32_t speed);
+// Tape times of the edit; an audio in point of 0 means the in point.
+TRVMIX_API std::int32_t trvVlanSetParams(std::uint32_t in_point, std::uint32_t out_point,
+                                         std::uint32_t audio_in_point, std::uint32_t audio_out_point);
+// An edit: the recorder cues to the in point and runs to the out point,
+// recording when `perform` is nonzero (a preview otherwise); review plays it
+// back. It waits, running the yield procedure about every 10 ms: that sends
+// the recorder's mode text to the application when it changes (0x40C,
+// wParam 1, lParam the text), starts mix playback prepared beforehand
+// (trvPlayMixRealTime with start now 0) once the recorder runs past the
+// audio in point, and serves the caller's windows. trvVlanEditAbort, called
+// meanwhile, stops playback and ends the edit with 0x180.
+TRVMIX_API std::int32_t trvVlanEdit(std::int32_t perform);
+TRVMIX_API std::int32_t trvVlanReview(void);
+TRVMIX_API std::int32_t trvVlanEditAbort(void);
+// Returns nonzero to give the edit up.
+TRVMIX_API std::int32_t trvVlanEditYieldProc(std::uint32_t device, std::uint32_t data);
+TRVMIX_API std::int32_t trvVlanPosition(std::uint32_t* position);
+TRVMIX_API std::int32_t trvVlanInfos(TrvVlanInfo* info);
+TRVMIX_API std::int32_t trvVlanSetOffset(std::uint32_t offset);
+TRVMIX_API std::int32_t trvVlanEnable(std::uint32_t flag);
+
+TRVMIX_API std::int32_t trvEpOpen(std::uint32_t port, std::uint32_t mode);
+TRVMIX_API std::int32_t trvEpClose(void);
+// 1 when the deck-control library is loaded.
+TRVMIX_API std::int32_t trvEpIsExtPilot(void);
+// Four bytes as the deck reports them; bit 2 of byte 1: a deck answers.
+TRVMIX_API std::int32_t trvEpGetStatus(std::uint8_t* status);
+TRVMIX_API std::int32_t trvEpGetTime(std::uint32_t* time);
+// Steps the deck until it reports the time within half a frame.
+TRVMIX_API std::int32_t trvEpGoto(std::uint32_t time);
+TRVMIX_API std::int32_t trvEpPlay(void);
+TRVMIX_API std::int32_t trvEpStop(void);
+TRVMIX_API std::int32_t trvEpPause(void);
+TRVMIX_API std::int32_t trvEpEject(void);
+TRVMIX_API std::int32_t trvEpFastForward(void);
+TRVMIX_API std::int32_t trvEpFastRewind(void);
+TRVMIX_API std::int32_t trvEpJogForward(std::uint32_t frames);
+TRVMIX_API std::int32_t trvEpJogReverse(std::uint32_t frames);
+// Thousandths of the play speed, negative backwards.
+TRVMIX_API std::int32_t trvEpShuttle(std::int32_t speed);
+TRVMIX_API std::int32_t trvEpRecord(void);
+TRVMIX_API std::int32_t trvEpRehearse(void);
+TRVMIX_API std::int32_t trvEpPerform(void);
+TRVMIX_API std::int32_t trvEpReview(void);
+TRVMIX_API std::int32_t trvEpSetIn(std::uint32_t time);
+TRVMIX_API std::int32_t trvEpGetIn(std::uint32_t* time);
+TRVMIX_API std::int32_t trvEpSetOut(std::uint32_t time);
+TRVMIX_API std::int32_t trvEpGetOut(std::uint32_t* time);
+TRVMIX_API std::int32_t trvEpSetAudioIn(std::uint32_t time);
+TRVMIX_API std::int32_t trvEpGetAudioIn(std::uint32_t* time);
+TRVMIX_API std::int32_t trvEpSetAudioOut(std::uint32_t time);
+TRVMIX_API std::int32_t trvEpGetAudioOut(std::uint32_t* time);
+// The deck's own pre-roll.
+TRVMIX_API std::int32_t trvEpSetPreRoll(std::uint32_t ms);
+TRVMIX_API std::int32_t trvEpGetPreRoll(std::uint32_t* ms);
+// How far before the mix position the deck is cued when playback starts
+// (2000 ms after trvOpen).
+TRVMIX_API std::int32_t trvEpSetPreRollPlay(std::uint32_t ms);
+TRVMIX_API std::int32_t trvEpGetPreRollPlay(std::uint32_t* ms);
+TRVMIX_API std::int32_t trvEpSetPostRoll(std::uint32_t ms);
+TRVMIX_API std::int32_t trvEpGetPostRoll(std::uint32_t* ms);
+TRVMIX_API std::int32_t trvEpSetSourceTimeCode(std::uint32_t source);
+TRVMIX_API std::int32_t trvEpGetSourceTimeCode(std::uint32_t* source);
+// Audio tracks from 1.
+TRVMIX_API std::int32_t trvEpEnaAudTrack(std::uint32_t track, std::uint32_t flag);
+// Clears the in, out, audio in and audio out times.
+TRVMIX_API std::int32_t trvEpResetEditTimes(void);
+TRVMIX_API std::int32_t trvEpSetSlaveRecordOffset(std::int32_t ms);
+TRVMIX_API std::int32_t trvEpGetSlaveRecordOffset(std::int32_t* ms);
+TRVMIX_API std::int32_t trvEpSetOffset(std::uint32_t offset);

@@ -24,6 +24,7 @@
 #include "playback.h"
 #include "sync.h"
 #include "recording.h"
+#include "slaved_devices.h"
 
 namespace trv {
 
@@ -238,6 +239,7 @@ struct Engine {
     eq::Equaliser equaliser;
     aux::Buses aux;
     outside::Processor outside;
+    slaved::State slaved;
 };
 
 Engine& engine();

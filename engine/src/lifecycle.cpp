@@ -100,6 +100,7 @@ void release_everything(Engine& e) {
     trvStopWave();
     sync::close_devices(e);
     recording::shut_down(e);
+    slaved::on_close(e);
     release_optional_library(e.deck_control);
     release_optional_library(e.video_bridge);
     outside::stop(e);
@@ -198,6 +199,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.video_bridge = bind_optional_library(
         "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
+    slaved::on_open(e);
     e.open = true;
     return ok;
 }
@@ -229,5 +231,6 @@ std::intptr_t trvMainDlgProc(std::uint32_t, std::uint32_t message, std::uintptr_
     if (!e.open) return 0;
     playback::window_message(e, message, wparam, lparam);
     recording::window_message(e, message, wparam, lparam);
+    slaved::window_message(e, message, wparam, lparam);
     return 0;
 }

@@ -265,15 +265,24 @@ void on_timer(Engine& e) {
     std::uint32_t at = s.reverse ? s.timer_start_position - static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsed, s.timer_start_position))
                                  : s.timer_start_position + static_cast<std::uint32_t>(elapsed);
     const kernel::Loop& loop = e.kernel.playback.loop;
-    if (loop.enabled && !s.reverse && at >= s.loop_end && s.loop_end > loop.start) {
-        at = loop.start;
-        s.timer_start_position = loop.start;
+    if (loop.enabled && !s.reverse && at >= s.loop_end && s.loop_end > s.loop_start) {
+        // Slaved devices cannot jump: the whole play starts again.
+        if (s.mode == 0 && slaved::any_running(e)) {
+            if (!s.loop_restart_posted.exchange(true))
+                platform::windows::post(e.hidden_window, msg_loop_restart, 0, static_cast<std::intptr_t>(s.loop_start));
+            return;
+        }
+        at = s.loop_start;
+        s.timer_start_position = s.loop_start;
         s.timer_start_time = platform::timer::now_ms();
         s.last_step = 0xFFFFFFFF;
         elapsed = 0;
     }
     s.timer_position = at;
-    if (s.mode == 0) sync::on_timer(e, at);
+    if (s.mode == 0) {
+        sync::on_timer(e, at);
+        slaved::on_timer(e, at);
+    }
     const auto step = static_cast<std::uint32_t>(elapsed / 10);
     if (step == s.last_step || recording::first_input_recording(e)) return;
     s.last_step = step;
@@ -373,6 +382,7 @@ void stop_playing(Engine& e) {
     if (s.timer) platform::timer::stop(s.timer);
     s.timer = 0;
     sync::on_stop(e, s.mode);
+    slaved::on_stop(e);
     for (std::size_t port = 0; port < port_count; ++port)
         if (s.devices[port]) wave::pause(s.devices[port]);
     kernel::Playback& kp = e.kernel.playback;
@@ -430,8 +440,10 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
     const std::uint32_t bytes = end == no_end ? no_end : work_bytes(e, end - std::min(end, start));
     if (loop && end != no_end) {
         kp.loop = {true, loop_start == start ? start : loop_start, work_bytes(e, end - std::min(end, loop_start)), gap};
+        s.loop_start = kp.loop.start;
         s.loop_end = end;
     }
+    s.restart = {false, false, end, gap};
     aux::clear_block_masks(e);
     for (std::size_t port = 0; port < port_count; ++port) {
         if (e.settings.ports[port].buffers.empty() || !port_used(e, port) || recording::monitor_port_in_use(e) == port)
@@ -538,8 +550,10 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     if (loop && end != no_end) {
         const std::uint32_t loop_from = rendered_bytes(f, loop_start - std::min(loop_start, first));
         kp.loop = {true, loop_from, to - std::min(to, loop_from), gap};
+        s.loop_start = loop_start;
         s.loop_end = end;
     }
+    s.restart = {true, mono, end, gap};
     s.position = start;
     return play_stored_file(e, std::move(file), f, to - from, start_now);
 }
@@ -623,6 +637,15 @@ void locate(Engine& e, std::uint32_t position) {
         trvPlayMixRealTime(position, position, no_end, 0, start_now, 0);
 }
 
+// Starts the play again at its loop start, with the same end, loop and gap.
+void restart_at_loop_start(Engine& e, std::uint32_t loop_start) {
+    const State::Restart r = e.playback.restart;
+    if (r.rendered)
+        start_rendered_play(e, loop_start, loop_start, r.end, true, true, r.mono, r.gap);
+    else
+        start_kernel_play(e, loop_start, loop_start, r.end, true, true, r.gap);
+}
+
 }  // namespace
 
 void run_worker(Engine& e, platform::threads::WorkerThread& self) {
@@ -648,6 +671,7 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t, std::intpt
         }
         return true;
     case msg_locate: locate(e, static_cast<std::uint32_t>(lparam)); return true;
+    case msg_loop_restart: restart_at_loop_start(e, static_cast<std::uint32_t>(lparam)); return true;
     default: return false;
     }
 }
@@ -671,7 +695,11 @@ void trvPlayWaveStart(void) {
         notify_application(msg_started, s.mode, e.kernel.playback.loop.enabled ? 1 : 0, Delivery::post);
         notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::post);
     }
-    if (s.mode == 0) sync::on_play_start(e, s.position);
+    if (s.mode == 0) {
+        sync::on_play_start(e, s.position);
+        slaved::on_play_start(e, s.position);
+    }
+    s.loop_restart_posted = false;
     s.timer_position = s.position.load();
     s.timer_start_position = s.position;
     s.timer_start_time = platform::timer::now_ms();

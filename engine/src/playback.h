@@ -31,6 +31,7 @@ inline constexpr std::uint32_t msg_start = 0x504;
 inline constexpr std::uint32_t msg_refill = 0x506;
 inline constexpr std::uint32_t msg_locate = 0x509;
 inline constexpr std::uint32_t msg_stop = 0x50a;
+inline constexpr std::uint32_t msg_loop_restart = 0x50c;
 
 struct State {
     // Held by start and stop, which may come from any thread.
@@ -41,7 +42,16 @@ struct State {
     std::atomic<bool> stopped{true};
     std::atomic<bool> playing{false};
     std::uint32_t mode = 0;  // 0: mix
+    std::uint32_t loop_start = 0;  // ms
     std::uint32_t loop_end = 0;  // ms
+    // How the play started, for a restart at the loop start.
+    struct Restart {
+        bool rendered = false;
+        bool mono = false;
+        std::uint32_t end = 0;
+        std::uint32_t gap = 0;
+    } restart;
+    std::atomic<bool> loop_restart_posted{false};
     bool reverse = false;  // mix play and one element alone play backwards
 
     // Play position: 50 ms per buffer port 0 hands back.

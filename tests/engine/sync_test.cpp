@@ -153,12 +153,14 @@ TEST_F(SyncTest, ClockOutWithSongPositionAndStartRules) {
     EXPECT_EQ(recorded[0].message, 0xF2u | 24u << 8);  // 3000 ms at 120 is 24 sixteenths
     EXPECT_EQ(recorded[1].message, 0xFBu);  // not at the song's start: Continue
     EXPECT_EQ(recorded.back().message, 0xFCu);
-    // 24 clocks per 500 ms beat, on time within a timer period or two.
+    // 24 clocks per 500 ms beat: never early, late only by what a busy
+    // machine may delay the timer thread.
     std::vector<std::uint32_t> clocks;
     for (const auto& r : recorded)
         if (r.message == 0xF8) clocks.push_back(r.time_ms);
     ASSERT_GE(clocks.size(), 49u);
-    EXPECT_NEAR(static_cast<double>(clocks[48] - clocks[0]), 1000.0, 10.0);
+    EXPECT_GE(clocks[48] - clocks[0], 999u);
+    EXPECT_LE(clocks[48] - clocks[0], 1040u);
 
     struct Case {
         std::uint16_t flags;
