@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media_device.h"
+#include "wave_file_reader.h"
 #include "platform/mmio.h"
 #include "platform/profile.h"
 #include "platform/wave_io.h"
@@ -42,35 +43,15 @@ struct Track {
     }
 };
 
-class MmioReader {
-public:
-    explicit MmioReader(Handle handle) : handle_(handle) {}
-    MmioReader(const MmioReader&) = delete;
-    MmioReader& operator=(const MmioReader&) = delete;
-    ~MmioReader() { mmio::close(handle_); }
-    Handle get() const { return handle_; }
-
-private:
-    Handle handle_;
-};
-
 std::optional<Track> read_track(const std::filesystem::path& file) {
-    auto opened = mmio::open(file, mmio::Mode::Read, 0);
-    if (opened.error != mmio::Error::None) return std::nullopt;
-    MmioReader reader(opened.handle);
-    mmio::ChunkInfo riff{.fccType = mmio::fourcc("WAVE")}, format{.ckid = mmio::fourcc("fmt ")},
-        data{.ckid = mmio::fourcc("data")};
+    auto wav = platform::detail::open_wav(file, 0);
+    if (!wav) return std::nullopt;
     Track track;
     track.file = file;
-    const bool found =
-        mmio::descend(reader.get(), riff, nullptr, mmio::Find::Riff) == mmio::Error::None &&
-        mmio::descend(reader.get(), format, &riff, mmio::Find::Chunk) == mmio::Error::None &&
-        format.cksize >= sizeof(PcmFormat) &&
-        mmio::read(reader.get(), std::as_writable_bytes(std::span(&track.format, 1))) == sizeof(PcmFormat) &&
-        mmio::ascend(reader.get(), format) == mmio::Error::None &&
-        mmio::descend(reader.get(), data, &riff, mmio::Find::Chunk) == mmio::Error::None;
+    track.format = wav->format;
+    const mmio::ChunkInfo& data = wav->data;
     const PcmFormat& f = track.format;
-    if (!found || f.format_tag != 1 || f.channels == 0 || f.block_align == 0 || f.samples_per_second == 0 ||
+    if (f.format_tag != 1 || f.channels == 0 || f.block_align == 0 || f.samples_per_second == 0 ||
         f.average_bytes_per_second == 0)
         return std::nullopt;
     track.data_offset = data.data_offset;
@@ -299,7 +280,7 @@ private:
                     std::uint32_t to) {
         auto opened = mmio::open(track.file, mmio::Mode::Read);
         if (opened.error != mmio::Error::None) return true;  // gone since the disc was read: skipped
-        MmioReader reader(opened.handle);
+        const platform::detail::MmioFile reader(opened.handle);
         const std::uint32_t first = track.byte_at(from);
         std::uint32_t left = track.byte_at(to) - first;
         if (mmio::seek(reader.get(), track.data_offset + first, mmio::Origin::Begin) < 0) return true;

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/mmio.h"
 #include "wave_device_list.h"
+#include "wave_file_reader.h"
 
 namespace platform::wave {
 namespace virtual_devices {
@@ -19,6 +20,8 @@ namespace {
 namespace mmio = platform::mmio;
 using devices::PcmFormat;
 using detail::Direction;
+using platform::detail::MmioFile;
+using platform::detail::WavFile;
 
 // The PCM format record is the 16 bytes of a WAV file's format chunk.
 static_assert(sizeof(PcmFormat) == 16);
@@ -61,20 +64,6 @@ std::filesystem::path input_path() {
     std::lock_guard lock(s->mutex);
     return chosen(s->input_file, "MOVANE_INPUT_FILE");
 }
-
-class MmioFile {
-public:
-    explicit MmioFile(Handle handle) : handle_(handle) {}
-    MmioFile(MmioFile&& other) noexcept : handle_(std::exchange(other.handle_, 0)) {}
-    MmioFile& operator=(MmioFile&&) = delete;
-    ~MmioFile() {
-        if (handle_) mmio::close(handle_);
-    }
-    Handle get() const { return handle_; }
-
-private:
-    Handle handle_;
-};
 
 // What a paced device does with the bytes that pass through its queue: an
 // output's medium takes the bytes just played, an input's fills the bytes
@@ -151,30 +140,10 @@ private:
     mmio::ChunkInfo data_{};
 };
 
-// A PCM WAV file positioned at its sample data.
-struct WavFile {
-    MmioFile file;
-    PcmFormat format;
-    std::uint64_t data_bytes;
-};
-
-std::optional<WavFile> open_wav(const std::filesystem::path& path) {
-    auto opened = mmio::open(path, mmio::Mode::Read);
-    if (opened.error != mmio::Error::None) return std::nullopt;
-    WavFile wav{MmioFile(opened.handle), {}, 0};
-    Handle h = wav.file.get();
-    mmio::ChunkInfo riff{}, format_chunk{}, data{};
-    riff.fccType = wave_form;
-    format_chunk.ckid = format_chunk_id;
-    data.ckid = data_chunk_id;
-    bool read = mmio::descend(h, riff, nullptr, mmio::Find::Riff) == mmio::Error::None &&
-                mmio::descend(h, format_chunk, &riff, mmio::Find::Chunk) == mmio::Error::None &&
-                format_chunk.cksize >= sizeof(PcmFormat) &&
-                mmio::read(h, std::as_writable_bytes(std::span(&wav.format, 1))) == sizeof(PcmFormat) &&
-                mmio::ascend(h, format_chunk) == mmio::Error::None &&
-                mmio::descend(h, data, &riff, mmio::Find::Chunk) == mmio::Error::None;
-    if (!read || !devices::detail::is_plain_pcm(wav.format)) return std::nullopt;
-    wav.data_bytes = data.cksize;
+// A plain PCM WAV file positioned at its sample data.
+std::optional<WavFile> open_plain_wav(const std::filesystem::path& path) {
+    auto wav = platform::detail::open_wav(path);
+    if (!wav || !devices::detail::is_plain_pcm(wav->format)) return std::nullopt;
     return wav;
 }
 
@@ -188,21 +157,23 @@ Result accepts(const std::optional<WavFile>& wav, const PcmFormat& format) {
 // The file's sample data, then silence; only silence without a file.
 class FileSource final : public Medium {
 public:
-    FileSource(std::optional<WavFile> wav, std::byte silence) : wav_(std::move(wav)), silence_(silence) {}
+    FileSource(std::optional<WavFile> wav, std::byte silence)
+        : wav_(std::move(wav)), remaining_(wav_ ? wav_->data.cksize : 0), silence_(silence) {}
 
     void pass(std::span<std::byte> bytes) override {
         std::size_t from_file = 0;
-        if (wav_ && wav_->data_bytes > 0) {
-            auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), wav_->data_bytes));
+        if (remaining_ > 0) {
+            auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
             std::int64_t got = mmio::read(wav_->file.get(), bytes.first(wanted));
             from_file = got > 0 ? static_cast<std::size_t>(got) : 0;
-            wav_->data_bytes = from_file < wanted ? 0 : wav_->data_bytes - from_file;
+            remaining_ = from_file < wanted ? 0 : remaining_ - from_file;
         }
         std::ranges::fill(bytes.subspan(from_file), silence_);
     }
 
 private:
     std::optional<WavFile> wav_;
+    std::uint64_t remaining_;
     std::byte silence_;
 };
 
@@ -293,7 +264,7 @@ detail::Opened open_capture(const PcmFormat& format, Callback callback) {
 
 detail::Opened open_file_input(const PcmFormat& format, Callback callback) {
     auto path = input_path();
-    auto wav = path.empty() ? std::nullopt : open_wav(path);
+    auto wav = path.empty() ? std::nullopt : open_plain_wav(path);
     if (Result r = accepts(wav, format); !path.empty() && r != Result::ok) return {nullptr, r};
     auto source = std::make_unique<FileSource>(std::move(wav), detail::silence_of(format));
     return paced(Direction::input, format, std::move(callback), std::move(source));
@@ -318,7 +289,7 @@ detail::Opened open_input(std::uint32_t index, const PcmFormat& format, Callback
 
 Result file_input_accepts(const PcmFormat& format) {
     auto path = input_path();
-    return path.empty() ? Result::ok : accepts(open_wav(path), format);
+    return path.empty() ? Result::ok : accepts(open_plain_wav(path), format);
 }
 
 }  // namespace virtual_devices
