@@ -496,7 +496,7 @@ TRVMIX_API std::int32_t trvFilesToAvi(const char* video, const char* wave, const
 // max(0, position - offset). Arguments the interface leaves open are u32,
 // signed ones (steps, speeds) i32; flags are nonzero for on.
 //
-// The MIDI file, the disc and the V-LAN recorder are media devices
+// The MIDI file, the disc, the video and the V-LAN recorder are media devices
 // (platform/media.h); their functions return 0 or the media layer's code.
 // Open closes a device already open. A device that is not open makes close,
 // seek, play, stop, step and shuttle do nothing (0), and tempo, port,
@@ -537,6 +537,44 @@ TRVMIX_API std::int32_t trvCdStop(void);
 TRVMIX_API std::int32_t trvCdFileSetOffset(std::uint32_t offset);
 TRVMIX_API std::int32_t trvCdFileEnable(std::uint32_t flag);
 TRVMIX_API std::int32_t trvCdFileSetTrack(std::uint32_t track);
+
+#pragma pack(push, 1)
+// A window rectangle in pixels; right and bottom lie just outside it.
+struct TrvRect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
+#pragma pack(pop)
+static_assert(sizeof(TrvRect) == 16);
+static_assert(offsetof(TrvRect, top) == 4 && offsetof(TrvRect, right) == 8 && offsetof(TrvRect, bottom) == 12);
+
+// A video file (the media layer's "mpegvideo" device, else the device its
+// extension names) shown through the UI bridge in a window of its own, a
+// child of `parent` created with `style`, or in the window set. Positions
+// are ms of the video; a device that cannot count in ms counts in frames
+// and the engine converts with its frame period. The window, the rectangles
+// and show give 0x101 while no video is open. The placement starts as the
+// video's own size at 0, 0; the best rectangle is that size at the
+// placement's origin. trvSaveMixInAvi refuses to write over the open video
+// (8).
+TRVMIX_API std::int32_t trvVideoFileOpen(const char* file, std::uint32_t parent, std::uint32_t style);
+TRVMIX_API std::int32_t trvVideoFileClose(void);
+TRVMIX_API std::int32_t trvVideoFileSeek(std::uint32_t position);
+TRVMIX_API std::int32_t trvVideoFilePlay(void);
+TRVMIX_API std::int32_t trvVideoFileStop(void);
+// Nonzero shows the frames, 0 hides them (the video runs on).
+TRVMIX_API std::int32_t trvVideoFileShow(std::uint32_t flag);
+TRVMIX_API std::int32_t trvVideoFileGetWindow(std::uint32_t* window);
+// 0 returns to the device's own window.
+TRVMIX_API std::int32_t trvVideoFileSetWindow(std::uint32_t window);
+TRVMIX_API std::int32_t trvVideoFileGetBestRectangle(TrvRect* rect);
+TRVMIX_API std::int32_t trvVideoFileGetPlacement(TrvRect* rect);
+// A rectangle whose right or bottom lies before its left or top gives 0x11A.
+TRVMIX_API std::int32_t trvVideoFileSetPlacement(const TrvRect* rect);
+TRVMIX_API std::int32_t trvVideoFileSetOffset(std::uint32_t offset);
+TRVMIX_API std::int32_t trvVideoFileEnable(std::uint32_t flag);
 
 #pragma pack(push, 1)
 // The V-LAN recorder as trvVlanInfos reports it.

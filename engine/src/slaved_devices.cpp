@@ -1,5 +1,6 @@
 #include "slaved_devices.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -59,6 +60,35 @@ std::int32_t open_device(MediaDevice& device, const media::OpenParams& params) {
     return code(error);
 }
 
+void close_video(VideoFile& video) {
+    close_device(video);
+    video.file.clear();
+    video.frame_period = 0;
+}
+
+// A video counts in ms, else in frames of the device's rate.
+media::Error count_video_time(VideoFile& video) {
+    if (media::set_time_format(video.id, media::TimeFormat::milliseconds) == media::Error::ok) return media::Error::ok;
+    media::Error error = media::set_time_format(video.id, media::TimeFormat::frames);
+    std::uint32_t rate = 0;
+    if (error == media::Error::ok) error = media::status(video.id, media::Item::frame_rate, rate);
+    if (error == media::Error::ok && rate == 0) error = media::Error::bad_time_format;
+    if (error == media::Error::ok) video.frame_period = std::max(1u, 1'000'000 / rate);
+    return error;
+}
+
+// The video device first, else the device the file's extension names; when
+// no device takes that extension, the video device's answer stands.
+media::Error open_video(VideoFile& video, const std::filesystem::path& file, platform::windows::Hwnd parent,
+                        std::uint32_t style) {
+    media::Error error = media::open({.type = "mpegvideo", .element = file, .parent = parent, .style = style}, video.id);
+    if (error != media::Error::ok) {
+        const media::Error by_extension = media::open({.element = file}, video.id);
+        if (by_extension != media::Error::invalid_device_name) error = by_extension;
+    }
+    return error == media::Error::ok ? count_video_time(video) : error;
+}
+
 std::int32_t play_device(MediaDevice& device) {
     if (!device.id) return 0;
     const media::Error error = media::play(device.id);
@@ -83,6 +113,7 @@ std::int32_t seek_device(Engine& e, Device which, std::uint32_t mix_position, co
     MediaDevice& device = media_device(e, which);
     if (!device.id) return 0;
     std::uint32_t target = device_time(device.offset, mix_position);
+    if (which == video && e.slaved.devices.video.frame_period) target /= e.slaved.devices.video.frame_period;
     if (which == cd) {
         std::uint32_t track_start = 0;
         const media::Error error =
@@ -323,6 +354,8 @@ void on_stop(Engine& e) {
 
 bool any_running(const Engine& e) { return e.slaved.schedule.following; }
 
+const std::filesystem::path& open_video_file(const Engine& e) { return e.slaved.devices.video.file; }
+
 bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
     Recorder& recorder = e.slaved.devices.vlan;
     switch (message) {
@@ -401,6 +434,72 @@ std::int32_t trvCdFileSetOffset(std::uint32_t offset) { return keep(engine().sla
 std::int32_t trvCdFileEnable(std::uint32_t flag) { return keep(engine().slaved.devices.cd.enabled, flag); }
 
 std::int32_t trvCdFileSetTrack(std::uint32_t track) { return keep(engine().slaved.devices.cd_track, track); }
+
+// ---- Video file ----------------------------------------------------------
+
+namespace {
+
+std::int32_t video_rectangle(platform::media::Area area, TrvRect* rect) {
+    const VideoFile& video = engine().slaved.devices.video;
+    if (!rect) return no_destination;
+    if (!video.id) return not_open;
+    platform::media::Rect found;
+    const platform::media::Error error = platform::media::rectangle(video.id, area, found);
+    *rect = {found.left, found.top, found.right, found.bottom};
+    return code(error);
+}
+
+}  // namespace
+
+std::int32_t trvVideoFileOpen(const char* file, std::uint32_t parent, std::uint32_t style) {
+    VideoFile& video = engine().slaved.devices.video;
+    if (!file) return no_destination;
+    close_video(video);
+    if (const platform::media::Error error = open_video(video, file, parent, style); error != platform::media::Error::ok) {
+        close_video(video);
+        return code(error);
+    }
+    video.file = file;
+    return 0;
+}
+
+std::int32_t trvVideoFileClose(void) {
+    close_video(engine().slaved.devices.video);
+    return 0;
+}
+
+std::int32_t trvVideoFileSeek(std::uint32_t position) {
+    return seek_device(engine(), video, position, {.wait = true});
+}
+std::int32_t trvVideoFilePlay(void) { return play_device(engine().slaved.devices.video); }
+std::int32_t trvVideoFileStop(void) { return stop_device(engine().slaved.devices.video); }
+
+std::int32_t trvVideoFileShow(std::uint32_t flag) {
+    return change(engine().slaved.devices.video, platform::media::Setting::shown, flag ? 1 : 0);
+}
+
+std::int32_t trvVideoFileGetWindow(std::uint32_t* window) {
+    return query(engine().slaved.devices.video, platform::media::Item::window, window);
+}
+std::int32_t trvVideoFileSetWindow(std::uint32_t window) {
+    return change(engine().slaved.devices.video, platform::media::Setting::window, window);
+}
+
+std::int32_t trvVideoFileGetBestRectangle(TrvRect* rect) { return video_rectangle(platform::media::Area::best, rect); }
+std::int32_t trvVideoFileGetPlacement(TrvRect* rect) {
+    return video_rectangle(platform::media::Area::placement, rect);
+}
+
+std::int32_t trvVideoFileSetPlacement(const TrvRect* rect) {
+    const VideoFile& video = engine().slaved.devices.video;
+    if (!rect) return no_destination;
+    if (!video.id) return not_open;
+    return code(platform::media::set_placement(video.id, {rect->left, rect->top, rect->right, rect->bottom}));
+}
+
+std::int32_t trvVideoFileSetOffset(std::uint32_t offset) { return keep(engine().slaved.devices.video.offset, offset); }
+
+std::int32_t trvVideoFileEnable(std::uint32_t flag) { return keep(engine().slaved.devices.video.enabled, flag); }
 
 // ---- V-LAN recorder ------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/media.h"
@@ -45,6 +46,11 @@ struct MediaDevice {
     std::uint32_t playing = 0;  // set by a play, cleared by a stop
 };
 
+struct VideoFile : MediaDevice {
+    std::filesystem::path file;     // empty while closed
+    std::uint32_t frame_period = 0;  // ms a frame when the device counts in frames; 0: it counts in ms
+};
+
 struct Recorder : MediaDevice {
     std::uint32_t device_number = 0;
     std::string edit_mode = "insert";       // "insert" or "assemble"
@@ -74,7 +80,7 @@ struct Devices {
     MediaDevice midi_file;
     MediaDevice cd;
     std::uint32_t cd_track = 1;
-    MediaDevice video;
+    VideoFile video;
     Recorder vlan;
     Deck deck;
 };
@@ -109,6 +115,8 @@ void on_timer(Engine& e, std::uint32_t position);
 void on_stop(Engine& e);
 // Some device follows the running play (a loop restart restarts them).
 bool any_running(const Engine& e);
+// The video file open for playback beside the mix; empty when none.
+const std::filesystem::path& open_video_file(const Engine& e);
 // msg_start_device and the media layer's completion notifications; false
 // for other messages.
 bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);

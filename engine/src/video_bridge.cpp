@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "platform/ui_bridge.h"
+#include "slaved_devices.h"
 #include "working_copy.h"
 
 namespace trv::video {
@@ -29,6 +30,13 @@ Proc entry(std::size_t index) {
 }
 
 bool given(const char* path) { return path && *path; }
+
+// The video playing beside the mix must not be written over under its player.
+bool is_open_video(const char* path) {
+    const std::filesystem::path& video = slaved::open_video_file(engine());
+    std::error_code error;
+    return !video.empty() && std::filesystem::equivalent(video, path, error);
+}
 
 std::string name_text(const TrvAviStreamName& name) { return {name, strnlen(name, sizeof name)}; }
 
@@ -104,6 +112,7 @@ std::int32_t trvSaveMixInAvi(const char* video, const char* destination, std::ui
     auto merge = entry<MergeMixProc>(merge_mix_entry);
     if (!merge) return err_video_unavailable;
     if (!given(video) || !given(destination)) return err_invalid_path;
+    if (is_open_video(destination)) return err_disk_write;
     // The reserved name stays taken while the render beside it is in use.
     std::optional<TemporaryFile> reserved = reserve_working_copy();
     if (!reserved) return err_sound_alias;

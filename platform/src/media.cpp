@@ -58,14 +58,33 @@ bool names_type(std::string_view type, std::string_view name) {
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
+// The device type a file extension stands for; empty when none.
+std::string_view type_of_extension(const std::string& extension) {
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types{{
+        {".mid", "sequencer"},
+        {".midi", "sequencer"},
+        {".avi", "avivideo"},
+        {".mpg", "mpegvideo"},
+        {".mpeg", "mpegvideo"},
+        {".mp4", "mpegvideo"},
+        {".m4v", "mpegvideo"},
+        {".mkv", "mpegvideo"},
+        {".mov", "mpegvideo"},
+        {".webm", "mpegvideo"},
+        {".ogv", "mpegvideo"},
+        {".wmv", "mpegvideo"},
+    }};
+    for (const auto& [known, type] : types)
+        if (known == extension) return type;
+    return {};
+}
+
 Opened open_device(const OpenParams& params) {
     std::string type = lower(params.type);
-    if (type.empty()) {
-        const std::string extension = lower(params.element.extension().string());
-        if (extension == ".mid" || extension == ".midi") type = "sequencer";
-    }
+    if (type.empty()) type = type_of_extension(lower(params.element.extension().string()));
     if (type == "sequencer") return detail::open_sequencer(params.element);
     if (type == "cdaudio") return detail::open_cd();
+    if (type == "mpegvideo" || type == "avivideo") return detail::open_video(params);
     if (names_type(type, "vcr")) return detail::open_vcr();
     return {nullptr, Error::invalid_device_name};
 }
@@ -275,6 +294,15 @@ Error status(DeviceId id, Item item, std::uint32_t& value, std::uint32_t track) 
 
 Error set(DeviceId id, Setting setting, std::uint32_t value) {
     return with_device(id, [&](Device& device) { return device.set(setting, value); });
+}
+
+Error rectangle(DeviceId id, Area area, Rect& rect) {
+    rect = {};
+    return with_device(id, [&](Device& device) { return device.rectangle(area, rect); });
+}
+
+Error set_placement(DeviceId id, const Rect& rect) {
+    return with_device(id, [&](Device& device) { return device.set_placement(rect); });
 }
 
 Error command(std::string_view text, std::string& answer, const Yield& yield, windows::Hwnd notify) {

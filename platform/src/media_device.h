@@ -39,6 +39,8 @@ public:
         return Error::unsupported_function;
     }
     virtual Error set(Setting, std::uint32_t) { return Error::unsupported_function; }
+    virtual Error rectangle(Area, Rect&) const { return Error::unsupported_function; }
+    virtual Error set_placement(const Rect&) { return Error::unsupported_function; }
     virtual Error set_time_format(TimeFormat format) {
         return format == TimeFormat::milliseconds ? Error::ok : Error::bad_time_format;
     }
@@ -120,5 +122,6 @@ struct Opened {
 Opened open_sequencer(const std::filesystem::path& file);
 Opened open_cd();
 Opened open_vcr();
+Opened open_video(const OpenParams& params);
 
 }  // namespace platform::media::detail

@@ -95,6 +95,22 @@ int ScriptedBridge::choose_audio_stream(const std::vector<std::string>& names) {
     return audio_stream_answer;
 }
 
+void ScriptedBridge::show_video_frame(windows::Hwnd window, int width, int height,
+                                      std::span<const std::uint32_t> pixels) {
+    std::lock_guard lock(video_mutex_);
+    video_frames_.push_back({window, width, height, {pixels.begin(), pixels.end()}});
+}
+
+std::vector<ScriptedBridge::VideoFrame> ScriptedBridge::video_frames() const {
+    std::lock_guard lock(video_mutex_);
+    return video_frames_;
+}
+
+void ScriptedBridge::clear_video_frames() {
+    std::lock_guard lock(video_mutex_);
+    video_frames_.clear();
+}
+
 std::shared_ptr<Bridge> bridge() {
     Installed& i = installed();
     std::lock_guard lock(i.mutex);

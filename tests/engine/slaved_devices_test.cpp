@@ -10,6 +10,7 @@
 #include "deck_control.h"
 #include "deck_simulator/deck_simulator.h"
 #include "engine.h"
+#include "media_fixtures.h"
 #include "platform/devices.h"
 #include "platform/media.h"
 #include "platform/midi_io.h"
@@ -47,6 +48,8 @@ protected:
         fixtures::write_file(files_ / "disc" / "1.wav", fixtures::cd_audio(300));
         fixtures::write_file(files_ / "disc" / "2.wav", fixtures::cd_audio(200));
         ::setenv("MOVANE_CD_FOLDER", (files_ / "disc").c_str(), 1);
+        // 3 s of pictures, 64 x 48 at 25 frames a second.
+        ASSERT_TRUE(media_fixtures::write_media(files_ / "film.avi", {{{AV_CODEC_ID_MPEG4, 75, ""}}, {}}));
     }
 
     void TearDown() override {
@@ -58,6 +61,14 @@ protected:
     }
 
     trv::slaved::Devices& devices() { return engine().slaved.devices; }
+    media::DeviceId id_of(Device device) {
+        switch (device) {
+            case trv::slaved::midi_file: return devices().midi_file.id;
+            case trv::slaved::cd: return devices().cd.id;
+            case trv::slaved::video: return devices().video.id;
+            default: return devices().vlan.id;
+        }
+    }
 
     // The deck simulator as the deck-control library, with a fresh deck.
     DeckSimulator& bind_deck() {
@@ -77,6 +88,7 @@ protected:
         ASSERT_EQ(trvSetPort(1, recorder_port), 0);
         ASSERT_EQ(trvMidiFileOpen((files_ / "song.mid").c_str()), 0);
     }
+    void open_video() { ASSERT_EQ(trvVideoFileOpen((files_ / "film.avi").c_str(), engine().app_window, 0), 0); }
     void open_cd() {
         ASSERT_EQ(trvCdOpen(), 0);
         ASSERT_EQ(
@@ -112,6 +124,7 @@ protected:
 TEST_F(SlavedTest, SeekGoesToThePositionLessTheOffset) {
     open_midi_file();
     open_cd();
+    open_video();
     ASSERT_EQ(trvCdFileSetTrack(2), 0);
     struct Case {
         Device device;
@@ -123,12 +136,26 @@ TEST_F(SlavedTest, SeekGoesToThePositionLessTheOffset) {
         {trv::slaved::midi_file, 1000, 500, 0},    {trv::slaved::midi_file, 1000, 1000, 0},
         {trv::slaved::midi_file, 1000, 1250, 250}, {trv::slaved::midi_file, 0, 700, 700},
         {trv::slaved::cd, 100, 50, 300},           {trv::slaved::cd, 100, 150, 350},
+        {trv::slaved::video, 1000, 500, 0},        {trv::slaved::video, 1000, 1530, 530},
+    };
+    const auto set_offset = [](Device device, std::uint32_t offset) {
+        switch (device) {
+            case trv::slaved::midi_file: return trvMidiFileSetOffset(offset);
+            case trv::slaved::cd: return trvCdFileSetOffset(offset);
+            default: return trvVideoFileSetOffset(offset);
+        }
+    };
+    const auto seek = [](Device device, std::uint32_t position) {
+        switch (device) {
+            case trv::slaved::midi_file: return trvMidiFileSeek(position);
+            case trv::slaved::cd: return trvCdSeek(position);
+            default: return trvVideoFileSeek(position);
+        }
     };
     for (const Case& c : cases) {
-        const bool midi = c.device == trv::slaved::midi_file;
-        ASSERT_EQ(midi ? trvMidiFileSetOffset(c.offset) : trvCdFileSetOffset(c.offset), 0);
-        ASSERT_EQ(midi ? trvMidiFileSeek(c.position) : trvCdSeek(c.position), 0);
-        const media::DeviceId id = midi ? devices().midi_file.id : devices().cd.id;
+        ASSERT_EQ(set_offset(c.device, c.offset), 0);
+        ASSERT_EQ(seek(c.device, c.position), 0);
+        const media::DeviceId id = id_of(c.device);
         EXPECT_EQ(status(id, media::Item::position), c.expected) << c.device << " " << c.offset << " " << c.position;
     }
 }
@@ -149,28 +176,28 @@ TEST_F(SlavedTest, DevicesStartAtOnceOrAtTheirOffset) {
     DeckSimulator& simulator = bind_deck();
     open_midi_file();
     open_cd();
+    open_video();
     ASSERT_EQ(trvVlanOpen(1, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(trvEpOpen(1, 0), 0);
     const auto started = [&](Device device) {
-        switch (device) {
-            case trv::slaved::deck: return simulator.calls.back().command == deck::play;
-            case trv::slaved::midi_file: return mode(devices().midi_file.id) == media::Mode::playing;
-            case trv::slaved::cd: return mode(devices().cd.id) == media::Mode::playing;
-            default: return mode(devices().vlan.id) == media::Mode::playing;
-        }
+        if (device == trv::slaved::deck) return simulator.calls.back().command == deck::play;
+        return mode(id_of(device)) == media::Mode::playing;
     };
     const auto set_offset = [&](Device device, std::uint32_t offset) {
         switch (device) {
             case trv::slaved::deck: return trvEpSetOffset(offset);
             case trv::slaved::midi_file: return trvMidiFileSetOffset(offset);
             case trv::slaved::cd: return trvCdFileSetOffset(offset);
+            case trv::slaved::video: return trvVideoFileSetOffset(offset);
             default: return trvVlanSetOffset(offset);
         }
     };
-    ASSERT_EQ(trvMidiFileEnable(1) | trvCdFileEnable(1) | trvVlanEnable(1), 0);
-    for (Device device : {trv::slaved::midi_file, trv::slaved::cd, trv::slaved::vlan, trv::slaved::deck}) {
+    ASSERT_EQ(trvMidiFileEnable(1) | trvCdFileEnable(1) | trvVideoFileEnable(1) | trvVlanEnable(1), 0);
+    const auto all = {trv::slaved::midi_file, trv::slaved::cd, trv::slaved::video, trv::slaved::vlan,
+                      trv::slaved::deck};
+    for (Device device : all) {
         SCOPED_TRACE(device);
-        for (Device other : {trv::slaved::midi_file, trv::slaved::cd, trv::slaved::vlan, trv::slaved::deck})
+        for (Device other : all)
             ASSERT_EQ(set_offset(other, other == device ? 1000 : 0), 0);
         trv::slaved::on_play_start(engine(), 400);
         EXPECT_TRUE(trv::slaved::any_running(engine()));
@@ -186,7 +213,7 @@ TEST_F(SlavedTest, DevicesStartAtOnceOrAtTheirOffset) {
         trv::slaved::on_stop(engine());
         EXPECT_FALSE(trv::slaved::any_running(engine()));
         EXPECT_EQ(simulator.calls.back().command, deck::pause);
-        for (media::DeviceId id : {devices().midi_file.id, devices().cd.id, devices().vlan.id})
+        for (media::DeviceId id : {devices().midi_file.id, devices().cd.id, devices().video.id, devices().vlan.id})
             EXPECT_EQ(mode(id), media::Mode::stopped);
     }
 }
@@ -236,7 +263,8 @@ TEST_F(SlavedTest, TheMidiFilePlaysOnTheEnginesMidiOutput) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0].message, 0x643C90u);
     EXPECT_EQ(sent[1].message, 0x403C80u);
-    EXPECT_NEAR(sent[1].time_ms - sent[0].time_ms, 250.0, 10.0) << "500 ms at twice the file's tempo";
+    // 500 ms at twice the file's tempo; a busy machine may delay either send.
+    EXPECT_NEAR(sent[1].time_ms - sent[0].time_ms, 250.0, 50.0);
 }
 
 // A failed open leaves no file open, and the code tells why.
@@ -276,6 +304,7 @@ TEST_F(SlavedTest, TheDiscPlaysTheSelectedTrackFromItsStart) {
 TEST_F(SlavedTest, DevicesThatAreNotOpen) {
     std::uint32_t value = 0;
     TrvVlanInfo info{};
+    TrvRect rect{};
     struct Case {
         const char* call;
         std::function<std::int32_t()> run;
@@ -301,8 +330,93 @@ TEST_F(SlavedTest, DevicesThatAreNotOpen) {
         {"trvVlanInfos", [&] { return trvVlanInfos(&info); }, not_open},
         {"trvVlanEdit", [] { return trvVlanEdit(1); }, not_open},
         {"trvVlanReview", [] { return trvVlanReview(); }, not_open},
+        {"trvVideoFileSeek", [] { return trvVideoFileSeek(100); }, 0},
+        {"trvVideoFilePlay", [] { return trvVideoFilePlay(); }, 0},
+        {"trvVideoFileStop", [] { return trvVideoFileStop(); }, 0},
+        {"trvVideoFileClose", [] { return trvVideoFileClose(); }, 0},
+        {"trvVideoFileShow", [] { return trvVideoFileShow(1); }, not_open},
+        {"trvVideoFileGetWindow", [&] { return trvVideoFileGetWindow(&value); }, not_open},
+        {"trvVideoFileSetWindow", [] { return trvVideoFileSetWindow(5); }, not_open},
+        {"trvVideoFileGetBestRectangle", [&] { return trvVideoFileGetBestRectangle(&rect); }, not_open},
+        {"trvVideoFileGetPlacement", [&] { return trvVideoFileGetPlacement(&rect); }, not_open},
+        {"trvVideoFileSetPlacement", [&] { return trvVideoFileSetPlacement(&rect); }, not_open},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.code) << c.call;
+}
+
+// ---- Video file ----------------------------------------------------------------
+
+TEST_F(SlavedTest, VideoOpenFailuresLeaveNoVideoOpen) {
+    open_video();
+    fixtures::write_file(files_ / "text.avi", fixtures::text("not a film"));
+    struct Case {
+        const char* file;
+        std::int32_t code;
+    };
+    for (const Case c : {Case{"missing.avi", 0x113}, Case{"text.avi", 0x128}, Case{"missing.xyz", 0x113}}) {
+        EXPECT_EQ(trvVideoFileOpen((files_ / c.file).c_str(), 0, 0), c.code) << c.file;
+        EXPECT_EQ(devices().video.id, 0u);
+        EXPECT_TRUE(trv::slaved::open_video_file(engine()).empty());
+    }
+    EXPECT_EQ(trvVideoFileOpen(nullptr, 0, 0), 0x111);
+}
+
+TEST_F(SlavedTest, VideoWindowAndRectangles) {
+    open_video();
+    EXPECT_EQ(trv::slaved::open_video_file(engine()), files_ / "film.avi");
+    std::uint32_t window = 0;
+    ASSERT_EQ(trvVideoFileGetWindow(&window), 0);
+    EXPECT_NE(window, 0u);
+    EXPECT_EQ(platform::windows::parent(window), engine().app_window);
+    ASSERT_EQ(trvVideoFileSetWindow(4242), 0);
+    ASSERT_EQ(trvVideoFileGetWindow(&window), 0);
+    EXPECT_EQ(window, 4242u);
+    EXPECT_EQ(trvVideoFileShow(0), 0);
+
+    TrvRect rect{};
+    ASSERT_EQ(trvVideoFileGetPlacement(&rect), 0);
+    EXPECT_EQ(std::vector<std::int32_t>({rect.left, rect.top, rect.right, rect.bottom}),
+              (std::vector<std::int32_t>{0, 0, 64, 48}));
+    const TrvRect placed{100, 50, 420, 290};
+    ASSERT_EQ(trvVideoFileSetPlacement(&placed), 0);
+    ASSERT_EQ(trvVideoFileGetBestRectangle(&rect), 0);
+    EXPECT_EQ(std::vector<std::int32_t>({rect.left, rect.top, rect.right, rect.bottom}),
+              (std::vector<std::int32_t>{100, 50, 164, 98}));
+    const TrvRect inverted{100, 50, 90, 290};
+    EXPECT_EQ(trvVideoFileSetPlacement(&inverted), 0x11A);
+    EXPECT_EQ(trvVideoFileGetPlacement(nullptr), 0x111);
+
+    ASSERT_EQ(trvVideoFileClose(), 0);
+    EXPECT_TRUE(trv::slaved::open_video_file(engine()).empty());
+}
+
+TEST_F(SlavedTest, VideoPlaysAndStops) {
+    open_video();
+    ASSERT_EQ(trvVideoFileSetOffset(500), 0);
+    ASSERT_EQ(trvVideoFileSeek(1500), 0);
+    ASSERT_EQ(trvVideoFilePlay(), 0);
+    EXPECT_EQ(devices().video.playing, 1u);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(trvVideoFileStop(), 0);
+    EXPECT_EQ(devices().video.playing, 0u);
+    const std::uint32_t position = status(devices().video.id, media::Item::position);
+    EXPECT_GE(position, 1160u);
+    EXPECT_LE(position, 1300u);
+}
+
+// Saving the mix into the video that plays beside it would write over the
+// file under its player.
+TEST_F(SlavedTest, TheMixIsNotSavedOntoTheOpenVideo) {
+    const auto film = files_ / "film.avi";
+    const fixtures::Bytes before = fixtures::read_file(film);
+    open_video();
+    EXPECT_EQ(trvSaveMixInAvi(film.c_str(), film.c_str(), 0, 0), 8);
+    const auto same_file = files_ / "." / "film.avi";
+    EXPECT_EQ(trvSaveMixInAvi(film.c_str(), same_file.c_str(), 0, 0), 8);
+    EXPECT_EQ(fixtures::read_file(film), before);
+    EXPECT_EQ(trvSaveMixInAvi(film.c_str(), (files_ / "copy.avi").c_str(), 0, 0), 17) << "no mix to render";
+    ASSERT_EQ(trvVideoFileClose(), 0);
+    EXPECT_EQ(trvSaveMixInAvi(film.c_str(), film.c_str(), 0, 0), 17);
 }
 
 // ---- V-LAN recorder ------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
 // Media devices that run in their own time beside the mix: a sequencer that
-// plays a Standard MIDI File, a disc of audio tracks and a video recorder
-// under remote control. A device is opened by type and then addressed by its
+// plays a Standard MIDI File, a disc of audio tracks, a video file and a
+// video recorder under remote control. A device is opened by type and then addressed by its
 // id (0 is never an id); positions are milliseconds. Every call returns 0 or
 // an error code numbered from 256, whose text error_text gives. All calls may
 // come from any thread.
@@ -58,18 +58,29 @@ PLATFORM_API std::string_view error_text(Error code);
 // - "vcr", or "vcr" followed by a deck number: a simulated video recorder
 //   driven by command strings (command) through its alias. It opens not
 //   ready until calibrated ("calibrate <alias>").
+// - "mpegvideo" or "avivideo": the first video stream of the file named by
+//   the element, decoded on a clock thread of the device's own and shown
+//   frame by frame through the UI bridge (ui::Bridge::show_video_frame) in
+//   the device's window: a window of its own, created at open as a child of
+//   `parent` with `style` as its creation value, until another is set
+//   (Setting::window). Counts in milliseconds or frames; a seek lands on the
+//   frame at or before the position. A file that is not there gives
+//   file_not_found, one without a decodable video stream invalid_file.
 // With an empty type the element's file extension chooses (".mid", ".midi":
-// sequencer).
+// sequencer; ".avi": avivideo; ".mpg", ".mpeg", ".mp4", ".m4v", ".mkv",
+// ".mov", ".webm", ".ogv", ".wmv": mpegvideo).
 struct OpenParams {
     std::string type{};
     std::filesystem::path element{};
     std::string alias{};  // the device's name in command strings; unique among open devices
+    windows::Hwnd parent = 0;  // video
+    std::uint32_t style = 0;   // video
 };
 PLATFORM_API Error open(const OpenParams& params, DeviceId& id);
 PLATFORM_API Error close(DeviceId id);
 
-// Every device here counts in milliseconds; a device of frames only (video)
-// would take TimeFormat::frames.
+// Every device counts in milliseconds; a video also in frames of its own
+// rate (positions, lengths and play ranges alike).
 enum class TimeFormat { milliseconds, frames };
 PLATFORM_API Error set_time_format(DeviceId id, TimeFormat format);
 
@@ -118,6 +129,9 @@ enum class Item {
     track_start,  // cdaudio: of the track given (from 1)
     tempo,        // sequencer: beats per minute
     port,         // sequencer: MIDI output id
+    frame_rate,   // video: thousandths of frames per second
+    window,       // video: the window its frames are shown in
+    shown,        // video: 1 while its window shows frames, 0 hidden
 };
 PLATFORM_API Error status(DeviceId id, Item item, std::uint32_t& value, std::uint32_t track = 0);
 
@@ -125,8 +139,26 @@ enum class Setting {
     tempo,          // sequencer: beats per minute, > 0
     port,           // sequencer: MIDI output id
     output_device,  // cdaudio: wave output id
+    window,         // video: the window to show frames in; 0: the device's own
+    shown,          // video: 1 shows the frames, 0 hides them (they are decoded still)
 };
 PLATFORM_API Error set(DeviceId id, Setting setting, std::uint32_t value);
+
+// Where a video shows: the placement set last (at open the video's own size
+// at 0, 0), and the best rectangle, the video's own size at the placement's
+// origin.
+struct Rect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    bool operator==(const Rect&) const = default;
+};
+enum class Area { placement, best };
+PLATFORM_API Error rectangle(DeviceId id, Area area, Rect& rect);
+// A rectangle whose right or bottom lies before its left or top gives
+// out_of_range.
+PLATFORM_API Error set_placement(DeviceId id, const Rect& rect);
 
 // A command string: "<verb> <alias> <words...> [wait] [notify]". The verbs
 // and words the recorder understands:

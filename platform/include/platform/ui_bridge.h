@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/export.h"
+#include "platform/windows.h"
 
 namespace platform::ui {
 
@@ -51,6 +54,12 @@ public:
     virtual bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) = 0;
     // The index of the audio stream to use, or -1 when the user cancelled.
     virtual int choose_audio_stream(const std::vector<std::string>& names) = 0;
+
+    // A decoded video frame for the window: width x height pixels, row by
+    // row, each 0xAARRGGBB. Called from a video device's clock thread; the
+    // pixels are valid during the call only. Without a screen, dropped.
+    virtual void show_video_frame(windows::Hwnd /*window*/, int /*width*/, int /*height*/,
+                                  std::span<const std::uint32_t> /*pixels*/) {}
 };
 
 // Draws a progress bar on a terminal (standard error); stays quiet when that
@@ -85,6 +94,18 @@ public:
     std::optional<std::string> choose_file(const FileDialogRequest& request) override;
     bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) override;
     int choose_audio_stream(const std::vector<std::string>& names) override;
+    void show_video_frame(windows::Hwnd window, int width, int height,
+                          std::span<const std::uint32_t> pixels) override;
+
+    struct VideoFrame {
+        windows::Hwnd window = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> pixels;
+    };
+    // The frames shown so far (they come from another thread).
+    std::vector<VideoFrame> video_frames() const;
+    void clear_video_frames();
 
     std::optional<unsigned> cancel_after_polls;
     std::optional<std::string> file_answer;
@@ -103,6 +124,10 @@ public:
     ProgressState last;
     std::optional<FileDialogRequest> last_file_request;
     std::vector<std::string> offered_streams;
+
+private:
+    mutable std::mutex video_mutex_;
+    std::vector<VideoFrame> video_frames_;
 };
 
 // The bridge in force; a console bridge until another is installed.
