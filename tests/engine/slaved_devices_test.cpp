@@ -394,14 +394,17 @@ TEST_F(SlavedTest, VideoPlaysAndStops) {
     open_video();
     ASSERT_EQ(trvVideoFileSetOffset(500), 0);
     ASSERT_EQ(trvVideoFileSeek(1500), 0);
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(trvVideoFilePlay(), 0);
     EXPECT_EQ(devices().video.playing, 1u);
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(trvVideoFileStop(), 0);
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(devices().video.playing, 0u);
+    // The video ran from 1000 for as long as it played, give or take a frame.
     const std::uint32_t position = status(devices().video.id, media::Item::position);
     EXPECT_GE(position, 1160u);
-    EXPECT_LE(position, 1300u);
+    EXPECT_LE(position, 1000u + static_cast<std::uint32_t>(played.count()) + 40u);
 }
 
 // Saving the mix into the video that plays beside it would write over the

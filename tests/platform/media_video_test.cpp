@@ -118,12 +118,15 @@ TEST_F(VideoDeviceTest, PlayRunsInRealTimeAndShowsFrames) {
     const media::DeviceId id = open(film());
     ASSERT_EQ(media::seek(id, 1000), Error::ok);
     ui_->clear_video_frames();
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(media::play(id), Error::ok);
     EXPECT_EQ(static_cast<media::Mode>(status(id, media::Item::mode)), media::Mode::playing);
     std::this_thread::sleep_for(300ms);
     const std::uint32_t position = status(id, media::Item::position);
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    // On a busy machine the sleep may last longer: the video keeps up with it.
     EXPECT_GE(position, 1300u - frame_ms);
-    EXPECT_LE(position, 1300u + 2 * frame_ms);
+    EXPECT_LE(position, 1000u + static_cast<std::uint32_t>(played.count()) + 2 * frame_ms);
     ASSERT_EQ(media::stop(id), Error::ok);
     const std::uint32_t stopped_at = status(id, media::Item::position);
     const auto frames = ui_->video_frames();
