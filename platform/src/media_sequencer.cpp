@@ -120,12 +120,15 @@ private:
             midi::send_short(out, message);
             lock.lock();
         }
-        position_us_ = current_us();
-        playing_ = false;
+        // The position holds from here; the play counts as ended once its
+        // notes are off and the port is free.
+        end_us_ = position_us_ = current_us();
         lock.unlock();
         for (std::uint32_t channel = 0; channel < 16; ++channel)
             if (song_.channels & (1u << channel)) midi::send_short(out, all_notes_off | channel);
         midi::close(out);
+        lock.lock();
+        playing_ = false;
     }
 
     const MidiSong song_;

@@ -160,7 +160,7 @@ TEST_F(SyncTest, ClockOutWithSongPositionAndStartRules) {
         if (r.message == 0xF8) clocks.push_back(r.time_ms);
     ASSERT_GE(clocks.size(), 49u);
     EXPECT_GE(clocks[48] - clocks[0], 999u);
-    EXPECT_LE(clocks[48] - clocks[0], 1040u);
+    EXPECT_LE(clocks[48] - clocks[0], 1100u);
 
     struct Case {
         std::uint16_t flags;

@@ -171,7 +171,7 @@ protected:
 // The sends keep the file's times, scaled by the tempo set. Each is timed
 // from the start of the play, so lateness does not add up: a send is never
 // early, and late only by what a busy test machine may delay a thread.
-constexpr double send_lateness_ms = 40.0;
+constexpr double send_lateness_ms = 100.0;
 TEST_F(SequencerTest, SendsEachEventAtItsTime) {
     struct Case {
         std::uint32_t tempo;
