@@ -117,6 +117,7 @@ QPixmap bypass_picture(bool on) {
     constexpr qreal density = 2.0;  // sharp on high-density screens too
     QPixmap picture(QSize(60, 22) * density);
     picture.setDevicePixelRatio(density);
+    picture.fill(Qt::transparent);  // a new pixmap's pixels are undefined where the drawing leaves them
     QPainter painter(&picture);
     const QRect box(0, 0, 59, 21);
     draw_raised(painter, box, on);
