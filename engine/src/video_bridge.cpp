@@ -58,6 +58,9 @@ bool available() { return engine().video_bridge.bound(); }
 std::int32_t engine_code(Operation operation, std::int32_t bridge_result) {
     if (bridge_result == ok) return ok;
     if (bridge_result == trv_avi_not_possible) return err_format;
+    // A coding that fails half-way is reported as the extraction reports it,
+    // whichever operation it stopped.
+    if (bridge_result == trv_avi_conversion_failed) return err_memory;
     switch (operation) {
         case Operation::merge:
             if (bridge_result == trv_avi_open_failed || bridge_result == trv_avi_second_open_failed) return err_disk_read;
@@ -67,7 +70,6 @@ std::int32_t engine_code(Operation operation, std::int32_t bridge_result) {
                 case trv_avi_open_failed:
                 case trv_avi_read_failed: return err_disk_read;
                 case trv_avi_write_failed: return err_disk_write;
-                case trv_avi_conversion_failed: return err_memory;
                 default: return bridge_result;
             }
         case Operation::combine: return bridge_result == trv_avi_save_failed ? err_disk_write : err_disk_read;

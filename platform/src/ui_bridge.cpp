@@ -56,6 +56,12 @@ bool ConsoleBridge::choose_streams(std::vector<std::string>&, std::vector<bool>&
 
 int ConsoleBridge::choose_audio_stream(const std::vector<std::string>& names) { return names.empty() ? -1 : 0; }
 
+bool ConsoleBridge::choose_save_options(std::vector<SaveStreamOptions>&, const std::vector<Compressor>&) {
+    return true;
+}
+
+bool ConsoleBridge::choose_pcm_format(const std::string&, PcmChoice&) { return true; }
+
 void ScriptedBridge::progress_show(const ProgressState& state) {
     ++shows;
     open = true;
@@ -93,6 +99,30 @@ bool ScriptedBridge::choose_streams(std::vector<std::string>& names, std::vector
 int ScriptedBridge::choose_audio_stream(const std::vector<std::string>& names) {
     offered_streams = names;
     return audio_stream_answer;
+}
+
+bool ScriptedBridge::choose_save_options(std::vector<SaveStreamOptions>& streams,
+                                         const std::vector<Compressor>& compressors) {
+    offered_save_options = streams;
+    offered_compressors = compressors;
+    if (save_options_cancel) return false;
+    if (video_options_answer)
+        for (SaveStreamOptions& stream : streams)
+            if (stream.video) {
+                std::string name = std::move(stream.name);
+                stream = *video_options_answer;
+                stream.name = std::move(name);
+                stream.video = true;
+            }
+    return true;
+}
+
+bool ScriptedBridge::choose_pcm_format(const std::string& title, PcmChoice& format) {
+    format_title = title;
+    offered_format = format;
+    if (format_cancel) return false;
+    if (format_answer) format = *format_answer;
+    return true;
 }
 
 void ScriptedBridge::show_video_frame(windows::Hwnd window, int width, int height,

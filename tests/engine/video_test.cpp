@@ -219,6 +219,31 @@ TEST_F(VideoTest, TheStreamChoiceDropsRenamesOrCancels) {
     EXPECT_FALSE(fs::exists(files_ / "none.avi"));
 }
 
+TEST_F(VideoTest, TheUserChoosesHowTheFilmIsSavedAndTheFormatOfItsSound) {
+    const fs::path video = make("film.avi", film());
+    make_mix();
+    platform::ui::SaveStreamOptions coded;
+    coded.compressor = "mjpeg";
+    ui_->video_options_answer = coded;
+    ASSERT_EQ(save_mix(video, files_ / "out.avi"), 0);
+    EXPECT_EQ(media::read_media(files_ / "out.avi")[0].coding, AV_CODEC_ID_MJPEG);
+    const auto temporary_before = temp_files();
+    ui_->save_options_cancel = true;
+    EXPECT_EQ(save_mix(video, files_ / "none.avi"), 0);
+    EXPECT_FALSE(fs::exists(files_ / "none.avi"));
+    EXPECT_EQ(temp_files(), temporary_before) << "the rendered mix is deleted";
+
+    ui_->audio_stream_answer = 1;
+    ui_->format_answer = platform::ui::PcmChoice{1, 22050, 24};
+    ASSERT_EQ(trvExtractAudioFromAvi(video.c_str(), (files_ / "music.wav").c_str(), 0, 0, "Sound Format"), 0);
+    EXPECT_EQ(ui_->format_title, "Sound Format");
+    TrvPcmFormat format{};
+    EXPECT_GT(trvWaveFileFormat((files_ / "music.wav").c_str(), &format), 0u);
+    EXPECT_EQ(+format.channels, 1);
+    EXPECT_EQ(+format.samples_per_second, 22050u);
+    EXPECT_EQ(+format.bits_per_sample, 24);
+}
+
 TEST_F(VideoTest, SavingFailuresMapToEngineCodes) {
     const fs::path video = make("film.avi", film());
     EXPECT_EQ(save_mix(video, files_ / "out.avi"), 17) << "no mix to render";

@@ -20,12 +20,15 @@ protected:
     }
 };
 
-TEST_F(KvmixVideo, ExtractWritesTheFirstSoundTrackAtTheRateAsked) {
+TEST_F(KvmixVideo, ExtractWritesTheFirstSoundTrackInTheFormatAsked) {
     struct Case {
         std::vector<std::string> options;
         std::uint32_t rate;
+        int channels = 2;
+        int bits = 16;
     };
-    for (const Case& c : {Case{{}, 44100}, Case{{"--rate", "32000"}, 32000}}) {
+    for (const Case& c : {Case{{}, 44100}, Case{{"--rate", "32000"}, 32000},
+                          Case{{"--bits", "24", "--channels", "1"}, 44100, 1, 24}}) {
         std::vector<std::string> arguments{"extract", "film.avi", "-o", "out.wav"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         Outcome run = kvmix(arguments);
@@ -33,11 +36,15 @@ TEST_F(KvmixVideo, ExtractWritesTheFirstSoundTrackAtTheRateAsked) {
         auto wave = read_wave(path("out.wav"));
         ASSERT_TRUE(wave);
         EXPECT_EQ(wave->format_tag, 1);
-        EXPECT_EQ(wave->channels, 2);
-        EXPECT_EQ(wave->bits, 16);
+        EXPECT_EQ(wave->channels, c.channels);
+        EXPECT_EQ(wave->bits, c.bits);
         EXPECT_EQ(wave->rate, c.rate);
-        EXPECT_NEAR(static_cast<double>(wave->data.size()), c.rate * 4.0 * sound_ms / 1000, 4 * 2048.0);
-        EXPECT_GT(wave->peak16(), 8000);
+        const double frame_bytes = c.channels * c.bits / 8.0;
+        EXPECT_NEAR(static_cast<double>(wave->data.size()), c.rate * frame_bytes * sound_ms / 1000,
+                    frame_bytes * 2048.0);
+        if (c.bits == 16) {
+            EXPECT_GT(wave->peak16(), 8000);
+        }
     }
 }
 
@@ -53,11 +60,34 @@ TEST_F(KvmixVideo, MuxAddsTheRenderedMixToACopyOfTheFilm) {
     EXPECT_NEAR(static_cast<double>(media::decode_audio(path("out.mkv"), 3).size()), 44100 * 2 * 0.3, 2.0);
 }
 
+TEST_F(KvmixVideo, MuxCodesThePicturesWithTheCompressorNamed) {
+    tone_file("a.wav", 660, 300);
+    ASSERT_EQ(kvmix({"new", "mix.KVM", "a.wav"}).status, 0);
+    Outcome run = kvmix({"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--compressor", "mjpeg", "--quality", "9000"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const auto streams = media::read_media(path("out.avi"));
+    ASSERT_EQ(streams.size(), 4u);
+    EXPECT_EQ(streams[0].coding, AV_CODEC_ID_MJPEG);
+    EXPECT_EQ(streams[0].packets.size(), 12u);
+
+    run = kvmix({"mux", "film.avi", "mix.KVM", "-o", "other.avi", "--compressor", "nonesuch"});
+    EXPECT_EQ(run.status, 1) << describe(run);
+    EXPECT_NE(run.err.find("cannot hold pictures coded by \"nonesuch\"; it can: "), std::string::npos)
+        << describe(run);
+    EXPECT_NE(run.err.find(" mpeg4"), std::string::npos) << describe(run);
+    EXPECT_FALSE(fs::exists(path("other.avi")));
+}
+
 TEST_F(KvmixVideo, BadCommandLinesAndFailures) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"extract", "film.avi"},
                                                       {"extract", "film.avi", "b.avi", "-o", "out.wav"},
                                                       {"extract", "film.avi", "-o", "out.wav", "--rate", "22050"},
+                                                      {"extract", "film.avi", "-o", "out.wav", "--bits", "12"},
+                                                      {"extract", "film.avi", "-o", "out.wav", "--channels", "0"},
                                                       {"mux", "film.avi", "-o", "out.avi"},
+                                                      {"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--quality", "50"},
+                                                      {"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--compressor",
+                                                       "mpeg4", "--quality", "10001"},
                                                       {"mux", "film.avi", "mix.KVM"}}) {
         Outcome run = kvmix(arguments);
         EXPECT_EQ(run.status, 2) << describe(run);

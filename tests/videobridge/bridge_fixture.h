@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media_fixtures.h"
+#include "platform/ui_bridge.h"
 #include "trvavi32.h"
 
 namespace bridge_test {
@@ -37,6 +39,21 @@ struct ProgressLog {
         events.clear();
         cancel_at = -1;
     }
+};
+
+// A scripted user interface in force while it lives.
+class ScriptedUi {
+public:
+    ScriptedUi() : previous_(platform::ui::install(ui_)) {}
+    ~ScriptedUi() { platform::ui::install(previous_); }
+    ScriptedUi(const ScriptedUi&) = delete;
+    ScriptedUi& operator=(const ScriptedUi&) = delete;
+
+    platform::ui::ScriptedBridge* operator->() const { return ui_.get(); }
+
+private:
+    std::shared_ptr<platform::ui::ScriptedBridge> ui_ = std::make_shared<platform::ui::ScriptedBridge>();
+    std::shared_ptr<platform::ui::Bridge> previous_;
 };
 
 class BridgeTest : public ::testing::Test {

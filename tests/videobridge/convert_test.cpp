@@ -31,8 +31,9 @@ struct Chooser {
 class ExtractTest : public BridgeTest {
 protected:
     std::int32_t extract(const fs::path& source, const fs::path& destination, TrvAviAudioChoiceProc choose = nullptr,
-                         std::uint32_t rate = 44100) {
-        return trvAviExctractWave(source.c_str(), destination.c_str(), choose, 0, ProgressLog::callback, nullptr, rate);
+                         std::uint32_t rate = 44100, const char* format_title = nullptr) {
+        return trvAviExctractWave(source.c_str(), destination.c_str(), choose, 0, ProgressLog::callback, format_title,
+                                  rate);
     }
 };
 
@@ -135,6 +136,62 @@ TEST_F(ExtractTest, AFileCutShortGivesTheSoundThatIsThere) {
     auto wave = read_wave(path("out.wav"));
     ASSERT_TRUE(wave);
     EXPECT_NEAR(static_cast<double>(wave->samples16().size()), stereo_tone().size() / 2.0, 2 * 2048.0);
+}
+
+// The format choice answered by a scripted user interface.
+class FormatChoiceTest : public ExtractTest {
+protected:
+    void SetUp() override {
+        ExtractTest::SetUp();
+        source_ = make("film.avi", film());
+        Chooser::answer = 0;  // the mono PCM speech
+    }
+
+    std::int32_t extract_with_title(const char* title) {
+        return extract(source_, path("out.wav"), Chooser::choose, 44100, title);
+    }
+
+    ScriptedUi ui_;
+    fs::path source_;
+};
+
+TEST_F(FormatChoiceTest, TheTitleOffersTheFormatAndTakesTheAnswer) {
+    ui_->format_answer = platform::ui::PcmChoice{2, 22050, 8};
+    ASSERT_EQ(extract_with_title("Sound Format"), 0);
+    EXPECT_EQ(ui_->format_title, "Sound Format");
+    ASSERT_TRUE(ui_->offered_format);
+    EXPECT_EQ(ui_->offered_format->channels, 1) << "the PCM source's channels";
+    EXPECT_EQ(ui_->offered_format->samples_per_second, 44100u);
+    EXPECT_EQ(ui_->offered_format->bits_per_sample, 16);
+    auto wave = read_wave(path("out.wav"));
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(+wave->format.channels, 2);
+    EXPECT_EQ(+wave->format.samples_per_second, 22050u);
+    EXPECT_EQ(+wave->format.bits_per_sample, 8);
+    EXPECT_EQ(+wave->format.block_align, 2);
+    EXPECT_NEAR(static_cast<double>(wave->data.size()), 22050 * 2.0, 64);
+}
+
+TEST_F(FormatChoiceTest, CancelOrAFormatThatCannotBeWrittenWritesNothing) {
+    ui_->format_cancel = true;
+    EXPECT_EQ(extract_with_title("Sound Format"), 0);
+    ui_->format_cancel = false;
+    ui_->format_answer = platform::ui::PcmChoice{2, 44100, 12};
+    EXPECT_EQ(extract_with_title("Sound Format"), 8);
+    ui_->format_answer = platform::ui::PcmChoice{0, 44100, 16};
+    EXPECT_EQ(extract_with_title("Sound Format"), 8);
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+    EXPECT_TRUE(ProgressLog::events.empty());
+}
+
+TEST_F(FormatChoiceTest, WithoutATitleNothingIsAsked) {
+    ui_->format_cancel = true;
+    for (const char* title : {static_cast<const char*>(nullptr), ""}) {
+        ASSERT_EQ(extract_with_title(title), 0);
+        EXPECT_FALSE(ui_->format_title);
+        EXPECT_TRUE(fs::exists(path("out.wav")));
+        fs::remove(path("out.wav"));
+    }
 }
 
 struct ConvertCase {

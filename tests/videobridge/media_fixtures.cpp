@@ -226,8 +226,9 @@ std::vector<StreamContent> read_media(const fs::path& file) {
     }
     Packet packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        streams[static_cast<std::size_t>(packet->stream_index)].packets.emplace_back(
-            reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+        StreamContent& content = streams[static_cast<std::size_t>(packet->stream_index)];
+        content.packets.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size));
+        content.key_packets.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
         av_packet_unref(packet.get());
     }
     return streams;

@@ -56,6 +56,7 @@ struct StreamContent {
     int rate = 0;
     int channels = 0;
     std::vector<std::string> packets;
+    std::vector<bool> key_packets;  // one flag per packet
     std::vector<std::uint8_t> attachment;
 };
 std::vector<StreamContent> read_media(const fs::path& file);

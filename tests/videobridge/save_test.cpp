@@ -2,6 +2,7 @@
 // separate files combined.
 
 #include <cstring>
+#include <numeric>
 
 #include "bridge_fixture.h"
 
@@ -168,6 +169,18 @@ TEST_F(MergeTest, ATrackWhoseHeaderStatesAnotherRateIsCopiedWhole) {
     EXPECT_EQ(read_media(path("out.avi"))[1].packets, read_media(odd)[1].packets);
 }
 
+TEST_F(MergeTest, SoundTheContainerCannotCarryIsCodedAgainWhateverItsRate) {
+    // Matroska's own coding takes no fixed bit rate for one channel at 22050 Hz.
+    AudioTrack adpcm{AV_CODEC_ID_ADPCM_MS, 22050, 1, tone(22050, 1, 400, 440), "Speech"};
+    const fs::path film_with_adpcm = make("adpcm.avi", {{{AV_CODEC_ID_MPEG4, 10, ""}}, {adpcm}});
+    ASSERT_EQ(merge(path("out.mkv"), film_with_adpcm, mix_), 0);
+    const auto merged = read_media(path("out.mkv"));
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_NE(merged[1].coding, AV_CODEC_ID_ADPCM_MS);
+    EXPECT_EQ(merged[1].rate, 22050);
+    EXPECT_NEAR(static_cast<double>(decode_audio(path("out.mkv"), 1).size()), 22050 * 0.4, 2048.0);
+}
+
 TEST_F(MergeTest, TimeCodesStayWhereTheContainerHasNoPlaceForThem) {
     const fs::path camera = make("camera.mov", {{{AV_CODEC_ID_MPEG4, 10, "", true}}, {}});
     ASSERT_EQ(read_media(camera).size(), 2u);
@@ -185,6 +198,98 @@ TEST_F(MergeTest, AFilmCutShortGivesACodeOrWhatIsThere) {
         EXPECT_FALSE(read_media(path("out.avi")).empty());
     } else {
         EXPECT_TRUE(result == 1 || result == 3) << result;
+    }
+}
+
+// The save-options choice answered by a scripted user interface.
+class SaveOptionsTest : public MergeTest {
+protected:
+    void ask_for(const std::string& compressor, int key_frame_every = 7, int quality = -1) {
+        platform::ui::SaveStreamOptions options;
+        options.compressor = compressor;
+        options.key_frame_every = key_frame_every;
+        options.quality = quality;
+        ui_->video_options_answer = options;
+    }
+
+    static std::size_t bytes_of(const StreamContent& stream) {
+        return std::accumulate(stream.packets.begin(), stream.packets.end(), std::size_t{0},
+                               [](std::size_t sum, const std::string& packet) { return sum + packet.size(); });
+    }
+
+    ScriptedUi ui_;
+};
+
+TEST_F(SaveOptionsTest, EveryStreamIsOfferedWithCompressorsTheContainerHolds) {
+    ASSERT_EQ(merge(path("out.avi")), 0);
+    const auto& offered = ui_->offered_save_options;
+    ASSERT_EQ(offered.size(), 3u);
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        EXPECT_EQ(offered[i].name, (std::vector<std::string>{"Picture", "Speech", mix_name})[i]);
+        EXPECT_EQ(offered[i].video, i == 0);
+        EXPECT_EQ(offered[i].compressor, "") << "copied unless the user asks";
+        EXPECT_EQ(offered[i].key_frame_every, 7);
+        EXPECT_EQ(offered[i].quality, -1);
+        EXPECT_EQ(offered[i].bytes_per_second, 60000u);
+    }
+    std::vector<std::string> names;
+    for (const auto& compressor : ui_->offered_compressors) names.push_back(compressor.name);
+    EXPECT_TRUE(std::ranges::is_sorted(names));
+    for (const char* expected : {"mpeg4", "mjpeg"}) EXPECT_NE(std::ranges::find(names, expected), names.end());
+    EXPECT_EQ(std::ranges::find(names, "aac"), names.end()) << "only video compressors";
+}
+
+TEST_F(SaveOptionsTest, CancelSavesNothing) {
+    const fs::path earlier = write_text("out.avi", "an earlier file");
+    ui_->save_options_cancel = true;
+    EXPECT_EQ(merge(earlier), 0);
+    EXPECT_EQ(read_text(earlier), "an earlier file");
+    EXPECT_TRUE(ProgressLog::events.empty());
+    EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"film.avi", "mix.wav", "out.avi"}));
+}
+
+TEST_F(SaveOptionsTest, AChosenCompressorCodesThePictureAgain) {
+    struct Case {
+        const char* destination;
+        const char* compressor;
+        int key_frame_every;
+        AVCodecID coding;
+        std::vector<bool> key_packets;
+    };
+    const std::vector<bool> every(10, true);
+    const Case cases[] = {
+        {"out.avi", "mpeg4", 4, AV_CODEC_ID_MPEG4, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
+        {"out.mkv", "mjpeg", 7, AV_CODEC_ID_MJPEG, every},
+    };
+    const auto source = read_media(video_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compressor);
+        ask_for(c.compressor, c.key_frame_every);
+        ASSERT_EQ(merge(path(c.destination)), 0);
+        const auto merged = read_media(path(c.destination));
+        ASSERT_EQ(merged.size(), 3u);
+        EXPECT_EQ(merged[0].coding, c.coding);
+        EXPECT_EQ(merged[0].key_packets, c.key_packets) << "every picture, key frames as asked";
+        EXPECT_NE(merged[0].packets, source[0].packets);
+        EXPECT_EQ(merged[1].packets, source[1].packets) << "the sound is still copied";
+        EXPECT_EQ(decode_audio(path(c.destination), 2), tone(44100, 2, 400, 660));
+    }
+}
+
+TEST_F(SaveOptionsTest, HigherQualityTakesMoreBytes) {
+    ask_for("mpeg4", 7, 0);
+    ASSERT_EQ(merge(path("low.avi")), 0);
+    ask_for("mpeg4", 7, 10000);
+    ASSERT_EQ(merge(path("high.avi")), 0);
+    EXPECT_GT(bytes_of(read_media(path("high.avi"))[0]), 2 * bytes_of(read_media(path("low.avi"))[0]));
+}
+
+TEST_F(SaveOptionsTest, ACompressorThatCannotTakeThePicturesGives8) {
+    // H.261 codes only its two picture sizes; the film's is neither.
+    for (const char* compressor : {"no-such-coder", "aac", "h261"}) {
+        ask_for(compressor);
+        EXPECT_EQ(merge(path("out.avi")), 8) << compressor;
+        EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"film.avi", "mix.wav"})) << compressor;
     }
 }
 

@@ -38,9 +38,13 @@ int usage() {
                "       kvmix record OUT.wav --seconds S [--device N] [--format 256|512|1024|2048]\n"
                "                                  record a take from a wave-in device\n"
                "       kvmix extract VIDEO -o OUT.wav [--rate 32000|44100|48000]\n"
-               "                                  the first sound track of a video file as 16-bit PCM\n"
+               "                    [--bits 8|16|24|32] [--channels 1-8]\n"
+               "                                  the first sound track of a video file as PCM\n"
+               "                                  (16-bit unless asked)\n"
                "       kvmix mux VIDEO MIX.KVM -o OUT.avi|.mkv|.mov|.mp4\n"
-               "                                  a copy of the video file with the rendered mix added\n",
+               "                    [--compressor NAME [--key-frames N] [--quality 0-10000]]\n"
+               "                                  a copy of the video file with the rendered mix added;\n"
+               "                                  the pictures are copied unless a compressor is named\n",
                stderr);
     return 2;
 }

@@ -18,13 +18,15 @@
 inline constexpr std::int32_t trv_avi_user_abort = 198;
 
 // The streams of `video` and the audio of `mix` (named `stream_name`) into
-// `destination`, after `choose` (optional) picked and renamed them.
+// `destination`, after `choose` (optional) picked and renamed them and the
+// user chose how each is saved (through the UI bridge; by default, copied).
 TRVAVI_API std::int32_t trvAviMergeMix(const char* video, const char* mix, const char* stream_name,
                                        const char* destination, TrvAviStreamChoiceProc choose, std::uint32_t owner,
                                        TrvAviProgressProc progress);
 // One audio stream of `source` (chosen by `choose`, else the first) as a
 // 16-bit PCM WAV file at `rate`: the source's channels for PCM, else stereo.
-// The format-dialog title is not used.
+// With a format-dialog title, the user may choose another PCM format first
+// (through the UI bridge); cancelling there writes nothing and gives 0.
 TRVAVI_API std::int32_t trvAviExctractWave(const char* source, const char* destination, TrvAviAudioChoiceProc choose,
                                            std::uint32_t owner, TrvAviProgressProc progress, const char* format_title,
                                            std::uint32_t rate);

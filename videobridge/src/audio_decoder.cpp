@@ -19,20 +19,12 @@ bool copy_mono_to_all(SwrContext* resampler, int outputs) {
 }  // namespace
 
 std::optional<AudioDecoder> AudioDecoder::open(const AVStream& stream, const AudioTarget& target, std::int32_t& error) {
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    if (!codec || stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-        error = trv_avi_not_possible;
-        return std::nullopt;
-    }
-    CodecContextPtr context(avcodec_alloc_context3(codec));
-    error = trv_avi_conversion_failed;
-    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) return std::nullopt;
-    context->pkt_timebase = stream.time_base;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) return std::nullopt;
+    CodecContextPtr context = open_decoder(stream, AVMEDIA_TYPE_AUDIO, error);
+    if (!context) return std::nullopt;
     AudioDecoder decoder(std::move(context), target);
-    if (!decoder.frame_) return std::nullopt;
-    error = trv_avi_ok;
-    return decoder;
+    if (decoder.frame_) return decoder;
+    error = trv_avi_conversion_failed;
+    return std::nullopt;
 }
 
 AudioDecoder::AudioDecoder(CodecContextPtr codec, const AudioTarget& target)

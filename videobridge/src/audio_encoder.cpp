@@ -24,35 +24,49 @@ AVSampleFormat supported_format(const AVCodec& codec) {
     return codec.sample_fmts ? codec.sample_fmts[0] : AV_SAMPLE_FMT_S16;
 }
 
+// The encoder opened for the source's sound at that bit rate (0: the
+// encoder's own); nothing when it refuses.
+CodecContextPtr open_encoder(const AVCodec& codec, const AVStream& source, const AVOutputFormat& container,
+                             std::int64_t bit_rate) {
+    CodecContextPtr context(avcodec_alloc_context3(&codec));
+    if (!context) return nullptr;
+    const int channels = std::clamp(source.codecpar->ch_layout.nb_channels, 1, 2);
+    context->sample_fmt = supported_format(codec);
+    context->sample_rate = supported_rate(codec, source.codecpar->sample_rate);
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->bit_rate = bit_rate;
+    context->time_base = AVRational{1, context->sample_rate};
+    if (container.flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(context.get(), &codec, nullptr) < 0) return nullptr;
+    return context;
+}
+
 }  // namespace
 
-std::optional<AudioEncoder> AudioEncoder::open(const AVStream& source, AVCodecID coding,
-                                               const AVOutputFormat& container, std::int32_t& error) {
+std::unique_ptr<AudioEncoder> AudioEncoder::open(const AVStream& source, AVCodecID coding,
+                                                 const AVOutputFormat& container, std::int32_t& error) {
     const AVCodec* codec = avcodec_find_encoder(coding);
     if (!codec) {
         error = trv_avi_not_possible;
-        return std::nullopt;
+        return nullptr;
     }
-    CodecContextPtr context(avcodec_alloc_context3(codec));
+    // Some encoders take no such rate for a low sample rate or one channel:
+    // they get to choose their own.
+    const std::int64_t asked = bits_per_second_per_channel * std::clamp(source.codecpar->ch_layout.nb_channels, 1, 2);
+    CodecContextPtr context = open_encoder(*codec, source, container, asked);
+    if (!context) context = open_encoder(*codec, source, container, 0);
     error = trv_avi_conversion_failed;
-    if (!context) return std::nullopt;
-    const int channels = std::clamp(source.codecpar->ch_layout.nb_channels, 1, 2);
-    context->sample_fmt = supported_format(*codec);
-    context->sample_rate = supported_rate(*codec, source.codecpar->sample_rate);
-    av_channel_layout_default(&context->ch_layout, channels);
-    context->bit_rate = bits_per_second_per_channel * channels;
-    context->time_base = AVRational{1, context->sample_rate};
-    if (container.flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) return std::nullopt;
+    if (!context) return nullptr;
+    const int channels = context->ch_layout.nb_channels;
 
     const AudioTarget target{context->sample_fmt, channels, context->sample_rate};
     std::optional<AudioDecoder> decoder = AudioDecoder::open(source, target, error);
-    if (!decoder) return std::nullopt;
+    if (!decoder) return nullptr;
     AVAudioFifo* fifo = av_audio_fifo_alloc(context->sample_fmt, channels, default_frame_size);
     error = fifo ? trv_avi_ok : trv_avi_conversion_failed;
-    if (!fifo) return std::nullopt;
+    if (!fifo) return nullptr;
     const int frame_size = context->frame_size > 0 ? context->frame_size : default_frame_size;
-    return AudioEncoder(std::move(context), std::move(*decoder), fifo, frame_size);
+    return std::unique_ptr<AudioEncoder>(new AudioEncoder(std::move(context), std::move(*decoder), fifo, frame_size));
 }
 
 AudioEncoder::AudioEncoder(CodecContextPtr codec, AudioDecoder decoder, AVAudioFifo* fifo, int frame_size)
@@ -67,7 +81,7 @@ std::int32_t AudioEncoder::feed(const AVPacket* packet, const PacketSink& sink) 
     });
     if (decoded != trv_avi_ok) return decoded;
     if (std::int32_t result = encode_frames(packet == nullptr, sink)) return result;
-    return packet ? trv_avi_ok : send(nullptr, sink);
+    return packet ? trv_avi_ok : encode(*codec_, nullptr, *packet_, sink);
 }
 
 std::int32_t AudioEncoder::encode_frames(bool final, const PacketSink& sink) {
@@ -83,20 +97,9 @@ std::int32_t AudioEncoder::encode_frames(bool final, const PacketSink& sink) {
             return trv_avi_conversion_failed;
         frame_->pts = next_pts_;
         next_pts_ += samples;
-        if (std::int32_t result = send(frame_.get(), sink)) return result;
+        if (std::int32_t result = encode(*codec_, frame_.get(), *packet_, sink)) return result;
     }
     return trv_avi_ok;
-}
-
-std::int32_t AudioEncoder::send(const AVFrame* frame, const PacketSink& sink) {
-    if (avcodec_send_frame(codec_.get(), frame) < 0) return trv_avi_conversion_failed;
-    int received = 0;
-    while ((received = avcodec_receive_packet(codec_.get(), packet_.get())) >= 0) {
-        std::int32_t result = sink(*packet_);
-        av_packet_unref(packet_.get());
-        if (result != trv_avi_ok) return result;
-    }
-    return received == AVERROR(EAGAIN) || received == AVERROR_EOF ? trv_avi_ok : trv_avi_conversion_failed;
 }
 
 }  // namespace trvavi

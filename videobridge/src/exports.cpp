@@ -5,6 +5,7 @@
 #include "convert.h"
 #include "midi_file.h"
 #include "operation.h"
+#include "platform/ui_bridge.h"
 #include "save.h"
 #include "stream_table.h"
 #include "trvavi32.h"
@@ -54,16 +55,31 @@ bool choose_streams(StreamTable& table, TrvAviStreamChoiceProc choose) {
     return true;
 }
 
+// The user's choice of format, starting from `offered`; nothing when the
+// user cancelled.
+std::optional<TrvPcmFormat> chosen_format(const char* title, TrvPcmFormat offered) {
+    platform::ui::PcmChoice choice{offered.channels, offered.samples_per_second, offered.bits_per_sample};
+    if (!platform::ui::bridge()->choose_pcm_format(title, choice)) return std::nullopt;
+    offered.channels = choice.channels;
+    offered.samples_per_second = choice.samples_per_second;
+    offered.bits_per_sample = choice.bits_per_sample;
+    return offered;
+}
+
+// The audio of `source` (the stream `choose` picks) into a WAV file of the
+// requested format, else 16-bit at `rate`; with a title, the user may
+// change the format first.
 std::int32_t convert_first_or_chosen(const char* source, const char* destination, TrvAviAudioChoiceProc choose,
                                      TrvAviProgressProc progress, std::optional<TrvPcmFormat> requested,
-                                     std::uint32_t rate) {
+                                     std::uint32_t rate, const char* format_title = nullptr) {
     StreamTable table;
     if (!given(source) || !table.add_file(source, mask_audio)) return trv_avi_open_failed;
     const std::optional<std::size_t> chosen = chosen_audio(table, choose);
     if (!chosen) return trv_avi_ok;
     const TableStream& stream = table.streams()[*chosen];
-    const std::optional<TrvPcmFormat> format =
-        writable_pcm(requested.value_or(extraction_format(table.source(stream), rate)));
+    std::optional<TrvPcmFormat> format = requested.value_or(extraction_format(table.source(stream), rate));
+    if (given(format_title) && !(format = chosen_format(format_title, *format))) return trv_avi_ok;
+    format = writable_pcm(*format);
     if (!format) return trv_avi_not_possible;
     if (!given(destination)) return trv_avi_write_failed;
     return convert_stream(table.files()[stream.file], stream.index, *format, destination, progress);
@@ -85,8 +101,9 @@ std::int32_t trvAviMergeMix(const char* video, const char* mix, const char* stre
 }
 
 std::int32_t trvAviExctractWave(const char* source, const char* destination, TrvAviAudioChoiceProc choose,
-                                std::uint32_t, TrvAviProgressProc progress, const char*, std::uint32_t rate) {
-    return convert_first_or_chosen(source, destination, choose, progress, std::nullopt, rate);
+                                std::uint32_t, TrvAviProgressProc progress, const char* format_title,
+                                std::uint32_t rate) {
+    return convert_first_or_chosen(source, destination, choose, progress, std::nullopt, rate, format_title);
 }
 
 std::int32_t trvAviMix(const char* video, const char* wave, const char* midi, const char* destination, std::uint32_t,

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "trvavi32.h"
+
 namespace trvavi {
 namespace {
 
@@ -14,6 +16,21 @@ bool is_midi_attachment(const AVStream& stream) {
 }
 
 }  // namespace
+
+CodecContextPtr open_decoder(const AVStream& stream, AVMediaType type, std::int32_t& error) {
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec || stream.codecpar->codec_type != type) {
+        error = trv_avi_not_possible;
+        return nullptr;
+    }
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    error = trv_avi_conversion_failed;
+    if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0) return nullptr;
+    context->pkt_timebase = stream.time_base;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+    error = trv_avi_ok;
+    return context;
+}
 
 ChannelLayout ChannelLayout::of(const AVChannelLayout& layout) {
     if (layout.order == AV_CHANNEL_ORDER_UNSPEC) return with_channels(layout.nb_channels);

@@ -66,6 +66,11 @@ enum class StreamKind { video, audio, midi, text, other };
 
 StreamKind kind_of(const AVStream& stream);
 
+// A decoder for the stream, opened; nothing, with `error` set, when no
+// decoder knows a stream of that type and coding (trv_avi_not_possible) or
+// the decoder cannot start (trv_avi_conversion_failed).
+CodecContextPtr open_decoder(const AVStream& stream, AVMediaType type, std::int32_t& error);
+
 // A media file opened for reading, its streams probed.
 class InputFile {
 public:

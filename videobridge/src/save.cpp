@@ -10,11 +10,13 @@
 #include "operation.h"
 #include "output_file.h"
 #include "trvavi32.h"
+#include "video_encoder.h"
 
 namespace trvavi {
 namespace {
 
 namespace fs = std::filesystem;
+using SaveOptions = platform::ui::SaveStreamOptions;
 
 constexpr std::int32_t cancelled = -1;
 
@@ -41,10 +43,23 @@ const AVOutputFormat* container_for(const fs::path& destination) {
 
 bool is_matroska(const AVOutputFormat& format) { return std::string_view(format.name) == "matroska"; }
 
-bool carries(const AVOutputFormat& format, const AVStream& stream) {
-    if (stream.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) return is_matroska(format);
+bool carries(const AVOutputFormat& format, AVMediaType type, AVCodecID coding) {
+    if (type == AVMEDIA_TYPE_ATTACHMENT) return is_matroska(format);
     // A negative answer means the container keeps no list of codings: let it try.
-    return avformat_query_codec(&format, stream.codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 0;
+    return avformat_query_codec(&format, coding, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+// Asks how each stream is to be saved; nothing when the user cancelled.
+std::optional<std::vector<SaveOptions>> chosen_options(const StreamTable& table, const AVOutputFormat& format) {
+    std::vector<SaveOptions> options;
+    for (const TableStream& stream : table.streams()) {
+        SaveOptions& added = options.emplace_back();
+        added.name = stream.name;
+        added.video = stream.kind == StreamKind::video;
+    }
+    if (!platform::ui::bridge()->choose_save_options(options, video_compressors(format))) return std::nullopt;
+    options.resize(table.streams().size());  // whatever the answer did to the list
+    return options;
 }
 
 OutputContext open_output(const AVOutputFormat& format, const fs::path& path) {
@@ -60,7 +75,7 @@ OutputContext open_output(const AVOutputFormat& format, const fs::path& path) {
 struct Route {
     const AVStream* source = nullptr;
     AVStream* out = nullptr;
-    std::optional<AudioEncoder> encoder;  // none: packets copied as they are
+    std::unique_ptr<Encoder> encoder;  // none: packets copied as they are
     std::int64_t last_dts = AV_NOPTS_VALUE;
 };
 
@@ -80,13 +95,16 @@ class Muxer {
 public:
     Muxer(StreamTable& table, OutputContext output) : table_(table), output_(std::move(output)) {}
 
-    std::int32_t add(const TableStream& stream);
+    std::int32_t add(const TableStream& stream, const SaveOptions& options);
     std::int32_t add(const MidiFile& midi);
     std::int32_t run(TrvAviProgressProc progress);
     std::int32_t finish();
 
 private:
     AVStream* new_stream(const std::string& name);
+    // The encoder a stream needs on its way, or none to copy it; the result
+    // is 0, or why the stream cannot go into the destination.
+    std::int32_t choose_encoder(Route& route, const TableStream& stream, const SaveOptions& options);
     Route* route_of(std::size_t file, const AVPacket& packet);
     // A packet of the route's source: copied, or fed to its encoder.
     std::int32_t write(Route& route, AVPacket& packet);
@@ -106,20 +124,31 @@ AVStream* Muxer::new_stream(const std::string& name) {
     return out;
 }
 
-std::int32_t Muxer::add(const TableStream& stream) {
+std::int32_t Muxer::choose_encoder(Route& route, const TableStream& stream, const SaveOptions& options) {
     const AVOutputFormat& format = *output_->oformat;
-    Route route{&table_.source(stream), nullptr, std::nullopt, AV_NOPTS_VALUE};
-    const AVStream& source = *route.source;
-    const bool copied = carries(format, source);
-    // Data such as a camera's time codes goes only where the container keeps it.
-    if (!copied && stream.kind == StreamKind::other) return trv_avi_ok;
-    if (!copied && stream.kind != StreamKind::audio) return trv_avi_not_possible;
-    if (!copied) {
-        std::int32_t error = trv_avi_ok;
-        if (format.audio_codec == AV_CODEC_ID_NONE) return trv_avi_not_possible;
-        route.encoder = AudioEncoder::open(source, format.audio_codec, format, error);
-        if (!route.encoder) return error;
+    const AVCodecParameters& coded = *route.source->codecpar;
+    std::int32_t error = trv_avi_ok;
+    if (stream.kind == StreamKind::video && !options.compressor.empty()) {
+        route.encoder = VideoEncoder::open(*route.source, options, format, error);
+    } else if (carries(format, coded.codec_type, coded.codec_id)) {
+        return trv_avi_ok;
+    } else if (stream.kind == StreamKind::audio && format.audio_codec != AV_CODEC_ID_NONE) {
+        route.encoder = AudioEncoder::open(*route.source, format.audio_codec, format, error);
+    } else {
+        return trv_avi_not_possible;
     }
+    if (!route.encoder) return error;
+    const AVCodecContext& encoding = route.encoder->context();
+    return carries(format, encoding.codec_type, encoding.codec_id) ? trv_avi_ok : trv_avi_not_possible;
+}
+
+std::int32_t Muxer::add(const TableStream& stream, const SaveOptions& options) {
+    Route route{&table_.source(stream), nullptr, nullptr, AV_NOPTS_VALUE};
+    const AVStream& source = *route.source;
+    const std::int32_t refused = choose_encoder(route, stream, options);
+    // Data such as a camera's time codes goes only where the container keeps it.
+    if (refused && stream.kind == StreamKind::other) return trv_avi_ok;
+    if (refused) return refused;
     route.out = new_stream(stream.name);
     if (!route.out || av_dict_copy(&route.out->metadata, source.metadata, AV_DICT_DONT_OVERWRITE) < 0)
         return trv_avi_save_failed;
@@ -127,6 +156,7 @@ std::int32_t Muxer::add(const TableStream& stream) {
         if (avcodec_parameters_from_context(route.out->codecpar, &route.encoder->context()) < 0)
             return trv_avi_save_failed;
         route.out->time_base = route.encoder->context().time_base;
+        route.out->avg_frame_rate = route.encoder->context().framerate;
     } else {
         if (avcodec_parameters_copy(route.out->codecpar, source.codecpar) < 0) return trv_avi_save_failed;
         route.out->codecpar->codec_tag = 0;  // the container's own tag for the coding
@@ -239,13 +269,15 @@ std::int32_t save(StreamTable& table, const std::optional<MidiFile>& midi, const
     silence_ffmpeg_log();
     const AVOutputFormat* format = container_for(destination);
     if (!format) return trv_avi_save_failed;
+    const std::optional<std::vector<SaveOptions>> options = chosen_options(table, *format);
+    if (!options) return trv_avi_ok;
     std::optional<PendingFile> pending = PendingFile::beside(destination);
     if (!pending) return trv_avi_save_failed;
     OutputContext output = open_output(*format, pending->path());
     if (!output) return trv_avi_save_failed;
     Muxer muxer(table, std::move(output));
-    for (const TableStream& stream : table.streams())
-        if (std::int32_t result = muxer.add(stream)) return result;
+    for (std::size_t i = 0; i < table.streams().size(); ++i)
+        if (std::int32_t result = muxer.add(table.streams()[i], (*options)[i])) return result;
     if (midi)
         if (std::int32_t result = muxer.add(*midi)) return result;
     std::int32_t result = muxer.run(progress);

@@ -35,6 +35,30 @@ struct FileDialogRequest {
     std::string initial_path;
 };
 
+// How one stream of a file about to be saved is written. A video stream is
+// coded again when a compressor is named; every stream else is copied.
+struct SaveStreamOptions {
+    std::string name;  // as the user sees it; not changed here
+    bool video = false;
+    std::string compressor;  // empty: the packets are copied as they are
+    int key_frame_every = 7;  // frames between key frames; 0: the compressor's own choice
+    int quality = -1;  // 0 (lowest) .. 10000 (best); -1: by the data rate
+    std::uint32_t bytes_per_second = 60000;  // 0: the compressor's own choice
+};
+
+// A video compressor the destination can hold.
+struct Compressor {
+    std::string name;  // as SaveStreamOptions::compressor names it
+    std::string description;
+};
+
+// A PCM format for sound about to be converted.
+struct PcmChoice {
+    std::uint16_t channels = 2;
+    std::uint32_t samples_per_second = 44100;
+    std::uint16_t bits_per_sample = 16;
+};
+
 class PLATFORM_API Bridge {
 public:
     virtual ~Bridge() = default;
@@ -54,6 +78,14 @@ public:
     virtual bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) = 0;
     // The index of the audio stream to use, or -1 when the user cancelled.
     virtual int choose_audio_stream(const std::vector<std::string>& names) = 0;
+    // How each stream of a video file about to be saved is written; the user
+    // may pick one of `compressors` for a video stream. False when the user
+    // cancelled.
+    virtual bool choose_save_options(std::vector<SaveStreamOptions>& streams,
+                                     const std::vector<Compressor>& compressors) = 0;
+    // The format sound is converted to, offered as `format`, under the
+    // dialog title given. False when the user cancelled.
+    virtual bool choose_pcm_format(const std::string& title, PcmChoice& format) = 0;
 
     // A decoded video frame for the window: width x height pixels, row by
     // row, each 0xAARRGGBB. Called from a video device's clock thread; the
@@ -64,7 +96,8 @@ public:
 
 // Draws a progress bar on a terminal (standard error); stays quiet when that
 // is not a terminal. File dialogs are answered with "cancelled"; stream
-// choices keep every stream as it is and take the first audio stream.
+// choices keep every stream as it is and take the first audio stream; every
+// stream is saved by copying it, and sound is converted to the format offered.
 class PLATFORM_API ConsoleBridge : public Bridge {
 public:
     ConsoleBridge();
@@ -76,6 +109,9 @@ public:
     std::optional<std::string> choose_file(const FileDialogRequest& request) override;
     bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) override;
     int choose_audio_stream(const std::vector<std::string>& names) override;
+    bool choose_save_options(std::vector<SaveStreamOptions>& streams,
+                             const std::vector<Compressor>& compressors) override;
+    bool choose_pcm_format(const std::string& title, PcmChoice& format) override;
 
 private:
     void draw(const ProgressState& state);
@@ -84,7 +120,8 @@ private:
 };
 
 // For tests: records what was shown, answers Cancel after a set number of
-// polls and answers file dialogs and stream choices as prepared.
+// polls and answers file dialogs, stream, option and format choices as
+// prepared.
 class PLATFORM_API ScriptedBridge : public Bridge {
 public:
     void progress_show(const ProgressState& state) override;
@@ -94,6 +131,9 @@ public:
     std::optional<std::string> choose_file(const FileDialogRequest& request) override;
     bool choose_streams(std::vector<std::string>& names, std::vector<bool>& selection) override;
     int choose_audio_stream(const std::vector<std::string>& names) override;
+    bool choose_save_options(std::vector<SaveStreamOptions>& streams,
+                             const std::vector<Compressor>& compressors) override;
+    bool choose_pcm_format(const std::string& title, PcmChoice& format) override;
     void show_video_frame(windows::Hwnd window, int width, int height,
                           std::span<const std::uint32_t> pixels) override;
 
@@ -115,6 +155,12 @@ public:
     std::optional<std::vector<bool>> selection_answer;
     std::optional<std::vector<std::string>> names_answer;
     int audio_stream_answer = 0;
+    // Save options: the compressor given is asked for every video stream.
+    bool save_options_cancel = false;
+    std::optional<SaveStreamOptions> video_options_answer;
+    // Format choices: unset keeps the format offered.
+    bool format_cancel = false;
+    std::optional<PcmChoice> format_answer;
 
     unsigned polls = 0;
     unsigned shows = 0;
@@ -124,6 +170,10 @@ public:
     ProgressState last;
     std::optional<FileDialogRequest> last_file_request;
     std::vector<std::string> offered_streams;
+    std::vector<SaveStreamOptions> offered_save_options;
+    std::vector<Compressor> offered_compressors;
+    std::optional<std::string> format_title;  // of the last format choice
+    std::optional<PcmChoice> offered_format;
 
 private:
     mutable std::mutex video_mutex_;
