@@ -5,7 +5,6 @@
 // platform layer's 32-bit handles.
 
 #include <cstdint>
-#include <mutex>
 
 #include "trv_errors.h"
 #include "trv_records.h"
@@ -142,8 +141,18 @@ TRVMIX_API void trvSetClockOutFlags(std::uint16_t flags);
 TRVMIX_API std::uint16_t trvGetClockOutFlags(void);
 
 // The caller's lock guards the event list; the engine holds it around every read.
-TRVMIX_API void trvSetAuto(std::recursive_mutex* lock, std::uint32_t enable, std::uint32_t event_list,
-                           std::uint16_t event_count, const std::uint8_t* track_bits, std::uint32_t byte_count);
+// The lock that guards the application's automation list: the engine takes
+// it while it copies the list in trvSetAuto. Recursive; null is ignored.
+typedef struct TrvLock TrvLock;
+TRVMIX_API TrvLock* trvCreateLock(void);
+TRVMIX_API void trvEnterLock(TrvLock* lock);
+TRVMIX_API void trvLeaveLock(TrvLock* lock);
+TRVMIX_API void trvFreeLock(TrvLock* lock);
+// Installs a copy of the automation list (8-byte events in the memory block
+// event_list) and of the per-track bits, taken under the lock; the list is
+// installed again after every change.
+TRVMIX_API void trvSetAuto(TrvLock* lock, std::uint32_t enable, std::uint32_t event_list, std::uint16_t event_count,
+                           const std::uint8_t* track_bits, std::uint32_t byte_count);
 TRVMIX_API void trvSetElemProcessingParams(std::uint32_t enable, std::uint32_t effect_track);
 TRVMIX_API void trvSetPortProcessingParams(std::uint32_t enable, std::uint32_t port, std::uint32_t effect_track);
 

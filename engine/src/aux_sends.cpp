@@ -59,7 +59,7 @@ void scale_into(std::span<std::int16_t> target, std::span<const std::int16_t> so
 
 void update_gains(Engine& e, std::size_t track, std::size_t bus) {
     Send& s = e.aux.sends[track][bus];
-    std::uint32_t volume = apply_volume_law(e, e.aux.volume[bus]);
+    std::uint32_t volume = apply_volume_law(e.settings, e.aux.volume[bus]);
     std::uint32_t level = s.level * volume >> 7;
     const PanGains& pan = pan_law[std::min(s.pan, max_pan)];
     s.left_gain = static_cast<std::uint8_t>(level * pan.left >> 7);
@@ -100,7 +100,7 @@ void zero_silent_blocks(const Engine& e, std::span<std::int16_t> buffer, std::ui
 
 std::int32_t port_gain(const Engine& e, std::size_t port) {
     if (port >= max_ports) return 128;
-    return apply_volume_law(e, e.settings.ports[port].volume * std::uint32_t{e.settings.master_volume} >> 7);
+    return apply_volume_law(e.settings, e.settings.ports[port].volume * std::uint32_t{e.settings.master_volume} >> 7);
 }
 
 struct BusRun {

@@ -249,6 +249,7 @@ std::int32_t add_unpacked_elements(Stream& in, const std::vector<std::uint32_t>&
     auto count = get<std::uint32_t>(in);
     if (!version || !frequency || !count) return err_disk_read;
     std::size_t size = record_size(*version);
+    snapshot::MixEdit edit(engine());
     for (std::uint32_t i = 0; i < *count; ++i) {
         TrvElemRecord record{};
         if (!read_exactly(in, std::as_writable_bytes(std::span(&record, 1)).first(size))) return err_disk_read;

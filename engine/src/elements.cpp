@@ -47,14 +47,6 @@ void clear_runtime_on_entry(TrvElemRecord& element) {
     trvCalcRealEnd(&element);
 }
 
-// Closes the element's open sound file and drops its time-stretch state.
-void release_element_runtime(TrvElemRecord& element) {
-    if (element.file) platform::mmio::close(element.file);
-    element.file = 0;
-    release_stretch_state(element.stretch_state);
-    element.stretch_state = 0;
-}
-
 void widen_and_mark(Engine& e, const TrvElemRecord& element) {
     widen_changed_range(e, element.start, element.end);
     e.mix_changed = 1;
@@ -104,7 +96,7 @@ using namespace trv;
 void trvEnumElem(TrvEnumElemProc callback, std::intptr_t user) {
     Engine& e = engine();
     if (!callback || !e.element_table) return;
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     platform::memory::Locked table{e.element_table};
     if (!table) return;
     auto* records = table.as<TrvElemRecord>();
@@ -205,7 +197,7 @@ std::int32_t trvInitEditElem(TrvElemRecord* element, std::uint32_t sound, std::i
 
 std::int32_t trvAddElemDirect(TrvElemRecord element) {
     Engine& e = engine();
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     std::uint32_t count = element_count(e);
     std::size_t new_size = (std::size_t{count} + 1) * sizeof(TrvElemRecord);
     platform::Handle table = e.element_table ? platform::memory::resize(e.element_table, new_size)
@@ -222,7 +214,7 @@ std::int32_t trvAddElemDirect(TrvElemRecord element) {
 
 std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t index, std::int32_t extend_changed_range) {
     Engine& e = engine();
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     if (std::int32_t error = check_index(e, index)) return error;
     platform::memory::Locked table{e.element_table};
     TrvElemRecord& old = table.as<TrvElemRecord>()[index];
@@ -232,7 +224,6 @@ std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t index, std:
         widen_and_mark(e, old);
         widen_and_mark(e, element);
     }
-    release_element_runtime(old);
     element.flags &= static_cast<std::uint16_t>(~trv_flag_locked);
     clear_runtime_on_entry(element);
     old = element;
@@ -241,7 +232,7 @@ std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t index, std:
 
 std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index) {
     Engine& e = engine();
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     if (std::int32_t error = check_index(e, index)) return error;
     platform::memory::Locked table{e.element_table};
     table.as<TrvElemRecord>()[index].flags = flags;
@@ -250,7 +241,7 @@ std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index) {
 
 std::int32_t trvDelElem(std::int32_t index) {
     Engine& e = engine();
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     if (std::int32_t error = check_index(e, index)) return error;
     std::uint32_t count = element_count(e);
     TrvElemRecord deleted;
@@ -258,7 +249,6 @@ std::int32_t trvDelElem(std::int32_t index) {
         platform::memory::Locked table{e.element_table};
         TrvElemRecord& element = table.as<TrvElemRecord>()[index];
         if (element.flags & trv_flag_locked) return err_element_locked;
-        release_element_runtime(element);
         deleted = element;
     }
     if (count == 1) {

@@ -20,6 +20,7 @@
 #include "aux_sends.h"
 #include "equaliser.h"
 #include "kernel.h"
+#include "mix_snapshot.h"
 #include "outside_processor.h"
 #include "playback.h"
 #include "sync.h"
@@ -29,10 +30,8 @@
 namespace trv {
 
 inline constexpr std::size_t max_sounds = 256;
-inline constexpr std::size_t track_count = 256;
 inline constexpr std::size_t max_ports = 8;
 inline constexpr std::size_t play_buffers_per_port = 30;
-inline constexpr std::size_t group_count = 8;
 inline constexpr std::uint32_t no_device = 0xFFFFFFFF;
 inline constexpr std::uint32_t default_work_frequency = 44100;
 
@@ -83,24 +82,6 @@ struct PortContext {
     std::recursive_mutex lock;
 };
 
-struct Tracks {
-    std::array<std::uint8_t, track_count> port_map{};
-    std::array<std::uint8_t, track_count> volume{};
-    std::array<std::uint8_t, track_count> balance{};
-    std::array<std::uint8_t, track_count> enable{};
-    std::array<std::int8_t, track_count> group{};
-    std::array<std::uint8_t, track_count> phase{};
-    std::array<std::uint16_t, track_count> gain{};
-};
-
-struct Automation {
-    std::recursive_mutex* lock = nullptr;  // the caller's
-    std::uint32_t enable = 0;
-    std::uint32_t event_list = 0;
-    std::uint16_t event_count = 0;
-    std::vector<std::uint8_t> track_bits;
-};
-
 struct Arrangement {
     const TrvArrangeSegment* segments = nullptr;  // the caller's
     std::uint16_t count = 0;
@@ -112,17 +93,13 @@ struct ProcessingParams {
     std::uint32_t effect_track = 0;
 };
 
-struct Settings {
+// The mix settings (the base) are what the kernel applies; the rest configures
+// devices, transport and processing.
+struct Settings : MixSettings {
     std::uint32_t midi_in = no_device;
     std::uint32_t midi_out = no_device;
     std::uint32_t wave_in = no_device;
     std::array<Port, max_ports> ports;
-    Tracks tracks;
-    std::array<std::uint8_t, group_count> group_volume{};
-    std::uint16_t master_volume = 128;
-    std::int16_t automation_track = -1;
-    std::uint32_t volume_mode = 0;
-    std::uint32_t volume_transition = 0;
     std::uint32_t audio_port_sync = 0;
     std::uint32_t play_status = 0;
     std::uint32_t output_resolution = 16;
@@ -132,11 +109,7 @@ struct Settings {
     std::uint32_t play_buffer_count = 4;
     std::uint32_t notify_mask = 0xFFFF;
     std::uint32_t sequencer_window = 0;
-    TrvRecMute record_mute{};
-    bool record_mute_applied = false;
-    std::array<std::uint32_t, 8> record_mute_saved_enable{};
     Arrangement arrangement;
-    Automation automation;
     ProcessingParams element_processing;
     std::array<ProcessingParams, max_ports> port_processing{};
     std::string temp_path;  // working copies go here when set (trvSetTempPath)
@@ -203,6 +176,11 @@ struct Engine {
 
     platform::Handle element_table = 0;  // 0 while the mix has no elements
     std::recursive_mutex element_mutex;
+    // What the kernel plays: the newest copy of the model, and the automation
+    // list the application installed last.
+    snapshot::Publication published;
+    std::uint32_t edit_depth = 0;  // nested snapshot::MixEdit scopes
+    std::shared_ptr<const AutomationList> automation = std::make_shared<AutomationList>();
     std::uint32_t mix_changed = 0;
     std::uint32_t changed_begin = 0xFFFFFFFF;
     std::uint32_t changed_end = 0;
@@ -262,7 +240,6 @@ void mark_whole_mix_changed(Engine& e);
 
 // The part of an element record that mix files store.
 inline constexpr std::size_t persistent_element_bytes = 64;
-void release_stretch_state(std::uint32_t state);
 
 // Sound table helpers (sounds.cpp).
 void release_sound_record(platform::Handle sound);
@@ -284,10 +261,5 @@ std::int32_t reallocate_used_ports(Engine& e);
 // Undo store (undo.cpp).
 void free_undo_store(Engine& e);
 
-// The effective volume of a track after its group and the volume law.
-std::uint8_t track_volume(const Engine& e, std::size_t track);
-// The same for a given level instead of the track's own (automation).
-std::uint8_t track_volume(const Engine& e, std::size_t track, std::uint32_t level);
-std::uint8_t apply_volume_law(const Engine& e, std::uint32_t volume);
 
 }  // namespace trv

@@ -7,11 +7,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
 #include "mix_arithmetic.h"
+#include "mix_snapshot.h"
+#include "time_stretch.h"
 #include "trv_records.h"
+#include "wave_probe.h"
 
 namespace trv {
 struct Engine;
@@ -70,6 +75,7 @@ struct PortPlay {
     std::uint32_t position = 0;  // ms
     std::uint32_t reverse_position = 0;
     std::uint32_t bytes_to_play = 0;
+    std::uint32_t silence_left = 0;  // bytes of a loop gap still to play
     std::uint32_t last_gain = 0;  // of the port stage, for ramps
     std::array<PlayBuffer*, 16> ready{};  // audio port sync: buffers waiting for the other ports
     std::size_t ready_count = 0;
@@ -86,6 +92,7 @@ struct Loop {
 // The real-time side of the kernel: the ports' state and the transport.
 struct Playback {
     std::array<PortPlay, 8> ports{};
+    bool reverse = false;
     Loop loop;
     SpeedChange speed;  // mix play
     SpeedChange single_speed;  // one element alone (mode 1), when enabled
@@ -106,6 +113,11 @@ public:
     virtual bool write(std::size_t port, PlayBuffer& buffer) = 0;
 };
 
+// Writes what fits in `room` of the port's pending loop gap, in whole
+// frames of `frame_bytes` filled with `value`; returns the bytes written.
+std::uint32_t play_pending_silence(PortPlay& port, std::span<std::byte> room, std::uint32_t frame_bytes,
+                                   std::byte value);
+
 // The speed record a play in the given mode follows.
 const SpeedChange& speed_for(const Playback& play, std::uint32_t mode);
 
@@ -117,13 +129,42 @@ bool ensure_capacity(const Engine& e, PlayBuffer& buffer);
 // (with audio port sync, every port's oldest ready buffer) to the driver.
 void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer);
 
-// Shared state of the block being mixed.
-struct State {
+// What one element keeps while it plays: its open sound file and where
+// it reads, its time-stretch state and the gains of its last block.
+struct Voice {
+    MmioFile file;
+    std::unique_ptr<TimeStretch> stretch;
+    std::uint32_t bytes_left = 0;
+    std::uint32_t file_position = 0;  // absolute byte offset of the next read
+    std::uint32_t data_start = 0;  // offset of the first sample byte
+    std::uint16_t stretch_input = 0;  // work-format bytes per block, 0 without stretching
+    StereoGains last_gains;
+    bool ramp_started = false;
+
+    bool open() const { return bool(file); }
+    void close() { *this = {}; }
+};
+
+// Where and how the kernel mixes: the caller's, for one block at a time.
+struct MixCall {
     std::uint32_t position = 0;  // ms
     std::uint32_t reverse_position = 0;  // ms, counts down in reverse play
     bool reverse = false;
     bool offline = false;  // render: all elements, every port, failures counted
+    bool record_mute = false;  // real time: the record-mute window silences its tracks
     bool failed = false;  // offline: a sound file could not be opened
+    std::uint32_t at() const { return reverse ? reverse_position : position; }
+    void advance() {
+        position += 10;
+        reverse_position -= std::min<std::uint32_t>(reverse_position, 10);
+    }
+};
+
+// Scratch and arithmetic of the block being mixed.
+struct State {
+    // Guard each port's current meters between the fill, which only tries
+    // them, and trvGetCurLevels.
+    std::array<std::mutex, 8> meter_locks;
     std::array<std::uint8_t, kernel_tracks> presence{};
     std::array<StereoGains, kernel_tracks> current_gains{};
     std::uint32_t mixed = 0;
@@ -141,15 +182,15 @@ bool prepare(Engine& e);
 // of their ports: offline into `ports[port map]`, in real time only the
 // selected elements of `port` into ports[port]. Blocks are added to with
 // saturation; the caller clears them. `levels` (real time) takes meters.
-void mix_elements(Engine& e, std::size_t port, std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels,
-                  std::size_t block_index);
+void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_t port,
+                  std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels, std::size_t block_index);
 
 // Tracks that have elements but none sounding in this block still run
 // their effects and outside processors on silence (tails). Real time:
 // only tracks of `port`, and only stages that produce output are added.
 // Offline: the stages of the mask, for every track, into its port's block.
-void mix_silent_tracks(Engine& e, std::size_t port, std::span<std::span<std::int16_t>> ports,
-                       std::uint16_t stage_mask, std::size_t block_index);
+void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
+                       std::span<std::span<std::int16_t>> ports, std::uint16_t stage_mask, std::size_t block_index);
 
 // Begin and end of processing of tracks 0..255: the built-in equaliser, the
 // effect chains and both outside processor stages. Playback and render call
@@ -158,24 +199,25 @@ void mix_silent_tracks(Engine& e, std::size_t port, std::span<std::span<std::int
 void begin_track_processing(Engine& e);
 void end_track_processing(Engine& e);
 
-// One element alone at the current position, with its volume envelope
-// only (single-element play): opens its file when needed and adds its next
-// block to `block`; false once it has nothing more to give or its file
-// cannot be opened.
-bool mix_single_element(Engine& e, TrvElemRecord& element, std::span<std::int16_t> block);
-void close_single_element(TrvElemRecord& element);
+// One element alone at the call's position, with its volume envelope only
+// (single-element play): opens its file when needed and adds its next block
+// to `block`; false once it has nothing more to give or its file cannot be
+// opened.
+bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCall& call,
+                        std::span<std::int16_t> block);
 
-// Closes every element file the kernel opened and frees the elements'
-// time-stretch states.
-void close_element_files(Engine& e);
+// Closes the elements' sound files and frees their time-stretch states, so
+// that they start afresh.
+void close_voices(const snapshot::Mix& mix);
 
 // Values of a track at a position, from the automation list when it
-// applies, else from the track arrays.
+// applies, else from the track arrays; in real time, muted inside the
+// record-mute window.
 struct TrackValues {
     std::uint32_t volume = 0;  // after enable, group and volume law
     std::uint32_t balance = 0;
 };
-TrackValues track_values(Engine& e, std::size_t track, std::uint32_t position);
+TrackValues track_values(const snapshot::Mix& mix, std::size_t track, std::uint32_t position, bool record_mute);
 
 // Value of a four-point envelope at a time inside the sound.
 std::int32_t envelope_value(const std::array<std::uint32_t, 4>& times, const std::array<std::uint8_t, 4>& levels,

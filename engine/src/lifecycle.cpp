@@ -74,6 +74,8 @@ void reset_settings(Engine& e) {
     e.settings.group_volume.fill(128);
     e.settings.tracks.group.fill(-1);
     e.settings.tracks.gain.fill(static_cast<std::uint16_t>(gain_table_size));
+    e.automation = std::make_shared<AutomationList>();
+    snapshot::publish_elements(e);
 }
 
 void create_contexts(Engine& e) {
@@ -209,7 +211,7 @@ void trvClear(void) {
     trvStopWave();
     discard_rendered_mix(e);
     {
-        std::lock_guard lock(e.element_mutex);
+        snapshot::MixEdit edit(e);
         free_element_table(e);
     }
     reset_changed_range(e);

@@ -227,6 +227,7 @@ std::int32_t register_mix_sound(const std::string& name, std::map<std::string, i
 }
 
 void build_mix(const MixContent& content, std::uint32_t track_limit, std::uint32_t channel_budget) {
+    snapshot::MixEdit edit(engine());
     trvClear();
     std::vector<std::uint32_t> sound_map;
     std::map<std::string, int> four_channel_pairs;
@@ -248,7 +249,7 @@ void build_mix(const MixContent& content, std::uint32_t track_limit, std::uint32
 
 // Brings every element within its sound and its ratio within range.
 void repair_elements(Engine& e) {
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     platform::memory::Locked table{e.element_table};
     if (!table) return;
     for (TrvElemRecord& element : std::span(table.as<TrvElemRecord>(), element_count(e))) {

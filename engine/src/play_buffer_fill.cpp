@@ -20,13 +20,11 @@ namespace {
 constexpr std::uint32_t underrun_threshold = 3;
 constexpr std::uint32_t meter_bit = 1u << 11;
 constexpr std::uint32_t header_done = 1;
+constexpr std::uint32_t msg_levels = 0x40b;
 
 bool metering(const Engine& e) { return (e.settings.notify_mask & meter_bit) && !aux::soloed(e); }
 
-// The meters of this buffer's previous round become the port's current
-// meters; the buffer starts a new round.
-void hand_over_meters(PortPlay& port, TrvBufferLevels& levels) {
-    TrvCurLevels& cur = port.current_levels;
+void copy_meters(TrvCurLevels& cur, const TrvBufferLevels& levels) {
     cur.peak = std::max(levels.peak_left, levels.peak_right);
     std::memcpy(cur.bus_peak, levels.bus_peak, sizeof cur.bus_peak);
     std::memcpy(cur.track_peak, levels.track_peak, sizeof cur.track_peak);
@@ -37,6 +35,15 @@ void hand_over_meters(PortPlay& port, TrvBufferLevels& levels) {
     std::memcpy(cur.bus_peaks, levels.bus_peaks, sizeof cur.bus_peaks);
     std::memcpy(cur.group_peaks, levels.group_peaks, sizeof cur.group_peaks);
     std::memcpy(cur.track_peaks, levels.track_peaks, sizeof cur.track_peaks);
+}
+
+// The meters of this buffer's previous round become the port's current
+// meters, unless the application is reading them just now; the buffer
+// starts a new round.
+void hand_over_meters(Engine& e, std::size_t port_index, TrvBufferLevels& levels) {
+    if (std::unique_lock meters(e.kernel.meter_locks[port_index], std::try_to_lock); meters.owns_lock())
+        copy_meters(e.kernel.playback.ports[port_index].current_levels, levels);
+    notify_application(msg_levels, 0, 0, Delivery::post);
     levels.peak_left = 0;
     levels.peak_right = 0;
     std::memset(levels.bus_peak, 0, sizeof levels.bus_peak);
@@ -46,33 +53,10 @@ void hand_over_meters(PortPlay& port, TrvBufferLevels& levels) {
     std::memset(levels.group_peaks, 0, sizeof levels.group_peaks);
 }
 
-bool bit_set(const std::uint32_t* mask, std::size_t track) { return (mask[track / 32] >> (track % 32)) & 1; }
-
-// Mutes the masked tracks while the position is inside the window, and
-// gives them back their enable afterwards.
-void apply_record_mute(Settings& s, std::uint32_t position) {
-    const TrvRecMute& window = s.record_mute;
-    if (!window.enable) return;
-    std::uint32_t mask[8];
-    std::memcpy(mask, window.track_mask, sizeof mask);
-    if (position >= window.begin && position < window.end && !s.record_mute_applied) {
-        s.record_mute_saved_enable.fill(0);
-        for (std::size_t t = 0; t < track_count; ++t) {
-            if (!bit_set(mask, t) || !s.tracks.enable[t]) continue;
-            s.tracks.enable[t] = 0;
-            s.record_mute_saved_enable[t / 32] |= 1u << (t % 32);
-        }
-        s.record_mute_applied = true;
-    } else if (position >= window.end && s.record_mute_applied) {
-        for (std::size_t t = 0; t < track_count; ++t)
-            if (bit_set(mask, t)) s.tracks.enable[t] = bit_set(s.record_mute_saved_enable.data(), t) ? 1 : 0;
-        s.record_mute_applied = false;
-    }
-}
-
 // At the end of what the port had to play: a loop or the next arrangement
 // segment starts over, after its silence; true when the buffer ends there.
-bool restart(Engine& e, PortPlay& port, std::span<std::byte> data, std::uint32_t& length) {
+bool restart(Engine& e, const snapshot::Mix* mix, PortPlay& port, MixCall& call, std::span<std::byte> data,
+             std::uint32_t& length) {
     std::uint32_t silence = 0;
     Arrangement& arrangement = e.settings.arrangement;
     Playback& play = e.kernel.playback;
@@ -88,14 +72,14 @@ bool restart(Engine& e, PortPlay& port, std::span<std::byte> data, std::uint32_t
     } else {
         return false;
     }
-    e.kernel.position = port.position;
+    call.position = port.position;
     // Each repeat starts its elements and effects afresh.
-    close_element_files(e);
+    if (mix) close_voices(*mix);
     begin_track_processing(e);
-    // The silence follows the played data and never runs past the buffer.
-    silence = std::min<std::uint32_t>(silence, static_cast<std::uint32_t>(data.size()) - length) & ~3u;
-    std::memset(data.data() + length, 0, silence);
-    length += silence;
+    // The silence follows the played data; what the buffer cannot hold
+    // opens the next ones.
+    port.silence_left = silence;
+    length += play_pending_silence(port, data.subspan(length), work_frame_bytes, std::byte{0});
     return true;
 }
 
@@ -104,29 +88,33 @@ struct Filled {
     bool restarted = false;
 };
 
-Filled fill_blocks(Engine& e, PortPlay& port, std::size_t port_index, std::span<std::byte> data,
+Filled fill_blocks(Engine& e, PortPlay& port, std::size_t port_index, MixCall& call, std::span<std::byte> data,
                    TrvBufferLevels& levels) {
-    State& k = e.kernel;
     const std::uint32_t block_bytes = e.work.block_bytes;
     const std::size_t block_samples = block_bytes / sizeof(std::int16_t);
     auto samples = std::span(reinterpret_cast<std::int16_t*>(data.data()), data.size() / sizeof(std::int16_t));
     Filled filled;
-    std::size_t write = 0;
+    filled.length = play_pending_silence(port, data.first(e.work.buffer_bytes), work_frame_bytes, std::byte{0});
+    if (port.silence_left != 0) return filled;
+    std::size_t write = filled.length / sizeof(std::int16_t);
     for (std::size_t index = 0; index < blocks_per_buffer && port.bytes_to_play != 0; ++index) {
         if ((write + block_samples) * sizeof(std::int16_t) > data.size()) break;
         std::span<std::int16_t> block = samples.subspan(write, block_samples);
         std::fill(block.begin(), block.end(), std::int16_t{0});
         std::array<std::span<std::int16_t>, max_ports> ports{};
         ports[port_index] = block;
-        mix_elements(e, port_index, ports, &levels, index);
-        mix_silent_tracks(e, port_index, ports, all_stages, index);
+        // Edits publish new copies of the mix; each block plays the newest.
+        const snapshot::Publication::Hold hold(e.published);
+        if (hold.get()) {
+            mix_elements(e, *hold.get(), call, port_index, ports, &levels, index);
+            mix_silent_tracks(e, *hold.get(), call, port_index, ports, all_stages, index);
+        }
         const std::uint32_t taken = std::min(port.bytes_to_play, block_bytes);
         write += block_samples;
         filled.length += taken;
         port.bytes_to_play -= taken;
-        k.position += 10;
-        k.reverse_position -= std::min<std::uint32_t>(k.reverse_position, 10);
-        if (port.bytes_to_play == 0 && restart(e, port, data, filled.length)) {
+        call.advance();
+        if (port.bytes_to_play == 0 && restart(e, hold.get(), port, call, data, filled.length)) {
             filled.restarted = true;
             break;
         }
@@ -144,10 +132,13 @@ void run_port_effects(Engine& e, std::size_t port, std::span<std::int16_t> frame
 }
 
 void apply_port_gain(Engine& e, PortPlay& port, std::size_t port_index, std::span<std::int16_t> frames) {
-    const std::uint32_t gain = apply_volume_law(e, e.settings.ports[port_index].volume * e.settings.master_volume >> 7);
+    const snapshot::Publication::Hold hold(e.published);
+    if (!hold.get()) return;
+    const MixSettings& mix = hold.get()->settings;
+    const std::uint32_t gain = apply_volume_law(mix, e.settings.ports[port_index].volume * mix.master_volume >> 7);
     const auto g = static_cast<std::int32_t>(gain);
     const auto last = static_cast<std::int32_t>(port.last_gain);
-    if (!e.settings.volume_transition || gain == port.last_gain) {
+    if (!mix.volume_transition || gain == port.last_gain) {
         if (gain != 128) e.kernel.routines->multiply(frames, {g, g});
     } else {
         mixing::ramp(frames, {last, last}, {g, g});
@@ -260,6 +251,16 @@ std::uint32_t SpeedChange::apply(std::span<std::byte> buffer, std::uint32_t leng
     return static_cast<std::uint32_t>(out * frame_bytes);
 }
 
+std::uint32_t play_pending_silence(PortPlay& port, std::span<std::byte> room, std::uint32_t frame_bytes,
+                                   std::byte value) {
+    const std::uint32_t fits = static_cast<std::uint32_t>(room.size()) / frame_bytes * frame_bytes;
+    const std::uint32_t whole = port.silence_left / frame_bytes * frame_bytes;
+    const std::uint32_t bytes = std::min(whole, fits);
+    std::fill_n(room.begin(), bytes, value);
+    port.silence_left = whole > fits ? port.silence_left - bytes : 0;
+    return bytes;
+}
+
 const SpeedChange& speed_for(const Playback& play, std::uint32_t mode) {
     return mode == 1 && play.single_speed.enabled ? play.single_speed : play.speed;
 }
@@ -282,24 +283,20 @@ void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index,
         driver.underrun();
         return;
     }
-    if (e.settings.notify_mask & meter_bit) hand_over_meters(port, buffer.levels);
+    if (e.settings.notify_mask & meter_bit) hand_over_meters(e, port_index, buffer.levels);
     buffer.levels.port = static_cast<std::uint16_t>(port_index);
 
-    State& k = e.kernel;
-    k.offline = false;
-    k.position = port.position;
-    k.reverse_position = port.reverse_position;
-    apply_record_mute(e.settings, k.position);
+    MixCall call{port.position, port.reverse_position, play.reverse, false, true};
     if (!ensure_capacity(e, buffer)) return;
 
     Filled filled;
     {
         platform::memory::Locked data{buffer.data};
         if (!data) return;
-        filled = fill_blocks(e, port, port_index, data.bytes().first(2u * e.work.buffer_bytes), buffer.levels);
+        filled = fill_blocks(e, port, port_index, call, data.bytes().first(2u * e.work.buffer_bytes), buffer.levels);
     }
-    if (!filled.restarted) port.position = k.position;
-    port.reverse_position = k.reverse_position;
+    if (!filled.restarted) port.position = call.position;
+    port.reverse_position = call.reverse_position;
     if (filled.length == 0) return;
     buffer.header.length = filled.length;
     buffer.header.loops = filled.restarted ? 1 : 0;

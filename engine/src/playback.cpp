@@ -59,6 +59,8 @@ public:
     explicit DeviceDriver(Engine& e) : e_(e) {}
     std::uint32_t queued(std::size_t port) const override { return e_.playback.queued[port].load(); }
     void underrun() override {
+        // Refills already on their way see the same starved queue: one report.
+        if (e_.playback.underrun_reported.exchange(true)) return;
         // The fill runs under the refill mutex that stopping takes: stop from
         // the engine window instead of here.
         notify_application(msg_underrun, 0, 0, Delivery::send_notify);
@@ -90,9 +92,10 @@ bool fill_from_stored_file(Engine& e, PlayBuffer& buffer) {
     platform::memory::Locked data{buffer.data};
     if (!data) return false;
     std::span<std::byte> room = data.bytes();
-    std::uint32_t length = 0;
     buffer.header.loops = 0;
-    for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0; ++step) {
+    const std::uint32_t frame = s.stored_frame_bytes;
+    std::uint32_t length = kernel::play_pending_silence(port, room.first(std::min<std::size_t>(room.size(), 5 * s.stored_step)), frame, s.stored_silence);
+    for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0 && port.silence_left == 0; ++step) {
         const std::uint32_t want = std::min({port.bytes_to_play, s.stored_step,
                                              static_cast<std::uint32_t>(room.size()) - length});
         std::int64_t got = platform::mmio::read(s.stored_file, room.subspan(length, want));
@@ -103,9 +106,8 @@ bool fill_from_stored_file(Engine& e, PlayBuffer& buffer) {
         if (port.bytes_to_play == 0 && loop.enabled) {
             platform::mmio::seek(s.stored_file, s.stored_data_start + loop.start, platform::mmio::Origin::Begin);
             port.bytes_to_play = loop.bytes;
-            const std::uint32_t gap = std::min<std::uint32_t>(loop.gap, static_cast<std::uint32_t>(room.size()) - length);
-            std::fill(room.begin() + length, room.begin() + length + gap, s.stored_silence);
-            length += gap;
+            port.silence_left = loop.gap;
+            length += kernel::play_pending_silence(port, room.subspan(length), frame, s.stored_silence);
             buffer.header.loops = 1;
             break;
         }
@@ -128,29 +130,27 @@ bool fill_from_single_element(Engine& e, PlayBuffer& buffer) {
     const std::size_t block_samples = e.work.block_bytes / sizeof(std::int16_t);
     const std::span<std::int16_t> samples(reinterpret_cast<std::int16_t*>(data.data()),
                                           block_samples * kernel::blocks_per_buffer);
-    k.position = port.position;
-    k.reverse_position = port.reverse_position;
+    kernel::MixCall call{port.position, port.reverse_position, k.playback.reverse};
     std::uint32_t length = 0;
     buffer.header.loops = 0;
     for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0; ++step) {
         std::span<std::int16_t> block = samples.subspan(step * block_samples, block_samples);
         std::fill(block.begin(), block.end(), std::int16_t{0});
-        kernel::mix_single_element(e, s.single, block);
+        kernel::mix_single_element(e, s.single, call, block);
         const std::uint32_t taken = std::min<std::uint32_t>(port.bytes_to_play, e.work.block_bytes);
         length += taken;
         port.bytes_to_play -= taken;
-        k.position += 10;
-        k.reverse_position -= std::min<std::uint32_t>(k.reverse_position, 10);
+        call.advance();
         if (port.bytes_to_play == 0 && loop.enabled) {
-            kernel::close_single_element(s.single);
-            k.position = k.reverse_position = loop.start;
+            s.single.voice->close();
+            call.position = call.reverse_position = loop.start;
             port.bytes_to_play = loop.bytes;
             buffer.header.loops = 1;
             break;
         }
     }
-    port.position = k.position;
-    port.reverse_position = k.reverse_position;
+    port.position = call.position;
+    port.reverse_position = call.reverse_position;
     if (length == 0) return false;
     length = change_speed(e, data.bytes(), length, work_frame_bytes);
     if (e.settings.output_resolution == 24) {
@@ -230,6 +230,10 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
     if (s.stopped) return;
     if (port == 0) {
         s.position += buffer_ms;
+        // Without the timer, a buffer that restarted the loop brings the
+        // position back by the loop's length.
+        if (buffer.header.loops && !e.settings.internal_timer && s.mode != 0 && s.loop_end > s.loop_start)
+            s.position = s.loop_start + (s.position - std::min<std::uint32_t>(s.position, s.loop_end));
         const bool chasing = s.mode == 0 && sync::following(e);
         if (chasing && sync::dropped_out(e, s.position)) platform::windows::post(e.hidden_window, msg_stop);
         const std::uint32_t reported = chasing ? e.sync.chase.code_position.load() : s.position.load();
@@ -313,7 +317,8 @@ void begin_processing(Engine& e) {
 }
 
 void end_processing(Engine& e) {
-    kernel::close_element_files(e);
+    if (auto mix = e.published.latest()) kernel::close_voices(*mix);
+    e.published.collect();
     kernel::end_track_processing(e);
     aux::end_processing(e);
     for (const ProcessingParams& p : e.settings.port_processing)
@@ -400,11 +405,12 @@ void stop_playing(Engine& e) {
     if (s.stored_file) platform::mmio::close(s.stored_file);
     s.stored_file = 0;
     if (s.source == State::Source::kernel) end_processing(e);
-    if (s.source == State::Source::single_element) kernel::close_single_element(s.single);
+    if (s.source == State::Source::single_element) s.single = {};
     s.source = State::Source::kernel;
     reset_transport(kp);
     notify_application(msg_ended, s.mode, 0, Delivery::post);
     s.playing = false;
+    s.underrun_reported = false;
 }
 
 // The first input closes while a file plays on its own (a card may not
@@ -433,7 +439,7 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
     std::lock_guard control(s.control);
     if (std::int32_t error = prepare_kernel_start(e)) return error;
     kernel::Playback& kp = e.kernel.playback;
-    e.kernel.reverse = s.reverse;
+    kp.reverse = s.reverse;
     s.mode = 0;
     s.position = start;
     s.stopped = false;
@@ -460,7 +466,7 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
         p.position = start;
         p.reverse_position = start;
         p.bytes_to_play = bytes;
-        p.last_gain = apply_volume_law(e, e.settings.ports[port].volume * e.settings.master_volume >> 7);
+        p.last_gain = apply_volume_law(e.settings, e.settings.ports[port].volume * e.settings.master_volume >> 7);
     }
     begin_processing(e);
     {
@@ -570,16 +576,12 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     if (offset >= last - first) return err_no_mix_to_play;
     // Backwards, the offset counts from the element's end.
     const std::uint32_t start = s.reverse ? last - offset : first + offset;
-    element.file = 0;
-    element.stretch_state = 0;
-    s.single = element;
-    e.kernel.offline = false;
-    e.kernel.reverse = s.reverse;
-    e.kernel.position = e.kernel.reverse_position = start;
+    kp.reverse = s.reverse;
+    s.single = snapshot::lone_element(element);
     // The sound must open before anything is promised.
     std::vector<std::int16_t> probe(e.work.block_bytes / sizeof(std::int16_t));
-    const bool opens = kernel::mix_single_element(e, s.single, probe);
-    kernel::close_single_element(s.single);
+    const bool opens = kernel::mix_single_element(e, s.single, {start, start, s.reverse}, probe);
+    s.single.voice->close();
     if (!opens) return err_disk_read;
     s.source = State::Source::single_element;
     s.mode = 1;
@@ -595,6 +597,9 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     kp.ports[0].position = kp.ports[0].reverse_position = start;
     kp.ports[0].bytes_to_play = work_bytes(e, last - first - offset);
     if (loop) kp.loop = {true, s.reverse ? last : first, work_bytes(e, last - first), 0};
+    // Positions wrap at this element's bounds, not at those of an earlier loop.
+    s.loop_start = first;
+    s.loop_end = loop ? last : first;
     {
         std::lock_guard refill(e.refill_mutex);
         prefill(e);
@@ -739,6 +744,7 @@ std::int32_t trvGetWavePos(std::uint32_t port, TrvTimeRecord* time) {
 std::int32_t trvGetCurLevels(TrvCurLevels* destination, std::uint32_t port) {
     Engine& e = engine();
     if (!destination || port >= port_count || !e.playback.devices[port]) return 0;
+    std::lock_guard meters(e.kernel.meter_locks[port]);
     std::memcpy(destination, &e.kernel.playback.ports[port].current_levels, sizeof *destination);
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/threads.h"
 #include "platform/wave_io.h"
+#include "mix_snapshot.h"
 #include "trv_records.h"
 
 namespace trv {
@@ -68,7 +69,8 @@ struct State {
     // are stored (the rendered mix in mix mode, or any WAV file),
     // or one element alone in the work format (mode 1).
     enum class Source { kernel, stored_file, single_element } source = Source::kernel;
-    TrvElemRecord single{};
+    std::atomic<bool> underrun_reported{false};  // once per play
+    snapshot::Element single;  // with a voice of its own
     std::uint32_t element_ratio = 1000;
     platform::Handle stored_file = 0;  // buffered read handle, positioned
     std::uint32_t stored_data_start = 0;  // byte offset of the first sample

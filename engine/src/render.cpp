@@ -60,24 +60,24 @@ public:
 
     // Renders [a, b) through `write`; 0 or the error code.
     std::int32_t run(std::uint32_t a, std::uint32_t b, const Writer& write) {
-        kernel::State& k = e_.kernel;
-        k.position = a;
-        k.reverse = false;
-        k.offline = true;
-        k.failed = false;
+        // Its own voices: a render never moves what playback reads.
+        std::shared_ptr<const snapshot::Mix> latest = e_.published.latest();
+        if (!latest) return ok;
+        mix_ = snapshot::with_fresh_voices(*latest);
+        call_ = {a, 0, false, true};
         std::uint64_t remaining = work_bytes(e_, a, b);
         begin_processing();
         std::int32_t result = ok;
         while (remaining > 0 && result == ok) {
             std::span<const std::byte> rendered = render_buffer(remaining);
             if (!write(rendered)) result = err_disk_write;
-            notify_application(msg_render_position, 0, static_cast<std::intptr_t>(k.position), Delivery::post);
+            notify_application(msg_render_position, 0, static_cast<std::intptr_t>(call_.position), Delivery::post);
             if (!e_.render.selection) platform::windows::dispatch_pending();
             if (result == ok && !e_.render.running) result = err_cancelled;
-            if (result == ok && k.failed) result = err_source_open;
+            if (result == ok && call_.failed) result = err_source_open;
         }
         end_processing();
-        k.offline = false;
+        mix_.reset();
         return result;
     }
 
@@ -98,8 +98,8 @@ private:
             std::fill(accumulators_.begin(), accumulators_.end(), std::int16_t{0});
             std::array<std::span<std::int16_t>, port_accumulators> ports;
             for (std::size_t p = 0; p < port_accumulators; ++p) ports[p] = accumulator(p);
-            kernel::mix_elements(e_, 0, ports, nullptr, index);
-            kernel::mix_silent_tracks(e_, 0, ports, mask_, index);
+            kernel::mix_elements(e_, *mix_, call_, 0, ports, nullptr, index);
+            kernel::mix_silent_tracks(e_, *mix_, call_, 0, ports, mask_, index);
             for (std::size_t p = 0; p < port_accumulators; ++p) {
                 port_stage(p, ports[p]);
                 k.routines->add(target, ports[p]);
@@ -107,7 +107,7 @@ private:
             std::uint64_t taken = std::min<std::uint64_t>(remaining, e_.work.block_bytes);
             length += static_cast<std::size_t>(taken);
             remaining -= taken;
-            k.position += 10;
+            call_.advance();
         }
         std::span<std::int16_t> frames = out.first(length / sizeof(std::int16_t));
         if (e_.aux.enabled) aux::mix_into_render(e_, frames);
@@ -141,8 +141,8 @@ private:
             outside::process(e_, outside::Stage::before_fader, track, block);
         std::uint32_t gain = 128;
         if (mask_ & kernel::port_volumes) gain = e_.settings.ports[port].volume;
-        if (mask_ & kernel::master_volume) gain = gain * e_.settings.master_volume >> 7;
-        gain = apply_volume_law(e_, gain);
+        if (mask_ & kernel::master_volume) gain = gain * mix_->settings.master_volume >> 7;
+        gain = apply_volume_law(mix_->settings, gain);
         if (gain != 128) e_.kernel.routines->multiply(block, {static_cast<std::int32_t>(gain), static_cast<std::int32_t>(gain)});
         if (processing.enable && (mask_ & kernel::port_effects_after))
             trvFXProcessBuf(static_cast<std::uint32_t>(track), block.data(), length, 1, 1);
@@ -159,7 +159,7 @@ private:
     }
 
     void end_processing() {
-        kernel::close_element_files(e_);
+        kernel::close_voices(*mix_);
         for (std::size_t port = 0; port < max_ports; ++port)
             if (e_.settings.port_processing[port].enable) trvFXEndProcess(e_.settings.port_processing[port].effect_track);
         kernel::end_track_processing(e_);
@@ -171,6 +171,8 @@ private:
     std::uint16_t mask_;
     std::vector<std::int16_t> output_;
     std::vector<std::int16_t> accumulators_;
+    std::shared_ptr<const snapshot::Mix> mix_;
+    kernel::MixCall call_;
 };
 
 // Marks a render as running for its duration and tells the application.

@@ -44,6 +44,14 @@ std::uint16_t gain_of_decibels(std::int8_t decibels) {
 void set_track_bytes(std::span<std::uint8_t> table, const std::uint8_t* values, std::uint32_t count, bool extent) {
     copy_prefix(table, values, count);
     if (extent) mark_whole_mix_changed(engine());
+    snapshot::publish_settings(engine());
+}
+
+// Sets a value the kernel applies and publishes it.
+template <class T, class V>
+void set_mix_value(T& field, V value) {
+    field = static_cast<T>(value);
+    snapshot::publish_settings(engine());
 }
 
 }  // namespace
@@ -65,23 +73,18 @@ TrvPcmFormat pcm_format(std::uint16_t channels, std::uint32_t frequency, std::ui
     return {1, channels, frequency, frequency * align, align, bits};
 }
 
-std::uint8_t apply_volume_law(const Engine& e, std::uint32_t volume) {
+std::uint8_t apply_volume_law(const MixSettings& s, std::uint32_t volume) {
     volume = std::min(volume, max_volume);
-    if (e.settings.volume_mode == 1) volume = volume * volume / 128;
+    if (s.volume_mode == 1) volume = volume * volume / 128;
     return static_cast<std::uint8_t>(volume);
 }
 
-std::uint8_t track_volume(const Engine& e, std::size_t track) {
-    return track_volume(e, track, e.settings.tracks.volume[track]);
-}
-
-std::uint8_t track_volume(const Engine& e, std::size_t track, std::uint32_t level) {
-    const Settings& s = e.settings;
+std::uint8_t track_volume(const MixSettings& s, std::size_t track, std::uint32_t level) {
     std::uint32_t volume = std::min<std::uint32_t>(level, max_volume);
     std::int8_t group = s.tracks.group[track];
     if (group >= 0 && static_cast<std::size_t>(group) < group_count)
         volume = std::min<std::uint32_t>(s.group_volume[group], max_volume) * volume >> 7;
-    return apply_volume_law(e, volume);
+    return apply_volume_law(s, volume);
 }
 
 }  // namespace trv
@@ -143,6 +146,7 @@ void trvSetTrackGroup(std::uint32_t track, std::int8_t group) {
     if (track >= track_count) return;
     e.settings.tracks.group[track] = group;
     mark_whole_mix_changed(e);
+    snapshot::publish_settings(e);
 }
 
 void trvSetTrackGroupVol(std::uint32_t group, std::uint8_t volume) {
@@ -150,16 +154,17 @@ void trvSetTrackGroupVol(std::uint32_t group, std::uint8_t volume) {
     if (group >= group_count) return;
     e.settings.group_volume[group] = volume;
     mark_whole_mix_changed(e);
+    snapshot::publish_settings(e);
 }
 
-void trvSetMasterVol(std::uint16_t volume) { engine().settings.master_volume = volume; }
+void trvSetMasterVol(std::uint16_t volume) { set_mix_value(engine().settings.master_volume, volume); }
 
 void trvSetOneTrackPhase(std::uint32_t track, std::uint32_t flag) {
-    if (track < track_count) engine().settings.tracks.phase[track] = static_cast<std::uint8_t>(flag != 0);
+    if (track < track_count) set_mix_value(engine().settings.tracks.phase[track], flag != 0);
 }
 
 void trvSetOneTrackGain(std::uint32_t track, std::int8_t decibels) {
-    if (track < track_count) engine().settings.tracks.gain[track] = gain_of_decibels(decibels);
+    if (track < track_count) set_mix_value(engine().settings.tracks.gain[track], gain_of_decibels(decibels));
 }
 
 void trvSetAllTrackGain(const std::int8_t* decibels, std::uint32_t count) {
@@ -169,9 +174,9 @@ void trvSetAllTrackGain(const std::int8_t* decibels, std::uint32_t count) {
     mark_whole_mix_changed(engine());
 }
 
-void trvSetTrackSolo(std::uint16_t track) { engine().settings.automation_track = static_cast<std::int16_t>(track); }
+void trvSetTrackSolo(std::uint16_t track) { set_mix_value(engine().settings.automation_track, track); }
 
-void trvSetVolMode(std::uint32_t flag) { engine().settings.volume_mode = flag; }
+void trvSetVolMode(std::uint32_t flag) { set_mix_value(engine().settings.volume_mode, flag); }
 std::uint32_t trvGetVolMode(void) { return engine().settings.volume_mode; }
 
 void trvGetVolText(std::uint32_t volume, char* text) {
@@ -183,7 +188,7 @@ void trvGetVolText(std::uint32_t volume, char* text) {
         std::strcat(std::strcpy(text, volume_texts[volume - 1]), " dB");
 }
 
-void trvSetVolTransMode(std::uint32_t flag) { engine().settings.volume_transition = flag; }
+void trvSetVolTransMode(std::uint32_t flag) { set_mix_value(engine().settings.volume_transition, flag); }
 std::uint32_t trvGetVolTransMode(void) { return engine().settings.volume_transition; }
 void trvSetAudioPortSync(std::uint32_t flag) { engine().settings.audio_port_sync = flag; }
 std::uint32_t trvGetAudioPortSync(void) { return engine().settings.audio_port_sync; }
@@ -206,9 +211,7 @@ std::uint32_t trvGetOutputBufferMethod(void) { return engine().settings.output_b
 
 void trvSetRecMute(const TrvRecMute* window) {
     if (!window) return;
-    Engine& e = engine();
-    e.settings.record_mute = *window;
-    e.settings.record_mute_applied = false;
+    set_mix_value(engine().settings.record_mute, *window);
 }
 
 void trvSetArrange(std::uint16_t index, const TrvArrangeSegment* segments, std::uint16_t count) {
@@ -217,16 +220,6 @@ void trvSetArrange(std::uint16_t index, const TrvArrangeSegment* segments, std::
 
 void trvSetExtMsgMap(std::uint32_t mask) { engine().settings.notify_mask = mask; }
 void trvSetSeqHwnd(std::uint32_t window) { engine().settings.sequencer_window = window; }
-
-void trvSetAuto(std::recursive_mutex* lock, std::uint32_t enable, std::uint32_t event_list, std::uint16_t event_count,
-                const std::uint8_t* track_bits, std::uint32_t byte_count) {
-    Automation& a = engine().settings.automation;
-    a.lock = lock;
-    a.enable = enable;
-    a.event_list = event_list;
-    a.event_count = event_count;
-    a.track_bits.assign(track_bits, track_bits ? track_bits + byte_count : track_bits);
-}
 
 void trvSetElemProcessingParams(std::uint32_t enable, std::uint32_t effect_track) {
     engine().settings.element_processing = {enable, effect_track};

@@ -204,7 +204,7 @@ std::int32_t trvUnRegisterWave(std::uint32_t sound) {
     std::int32_t slot = trvGetWaveIndex(sound);
     if (slot < 0) return err_sound_not_registered;
     {
-        std::lock_guard lock(e.element_mutex);
+        snapshot::MixEdit edit(e);
         std::vector<std::int32_t> indexes;
         if (std::int32_t error = elements_using(sound, indexes)) return error;
         for (auto index = indexes.rbegin(); index != indexes.rend(); ++index)

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "engine.h"
-#include "platform/handles.h"
 
 namespace trv {
 namespace {
@@ -27,7 +26,6 @@ constexpr std::array<StretchMode, 9> mode_table{{
 
 // Stretch states get handles of a kind of their own, so a memory block's or
 // a file's handle is never taken for one.
-constexpr auto stretch_handle_kind = static_cast<platform::HandleKind>(9);
 constexpr std::int64_t no_correlation = -100000;
 
 std::array<std::int32_t, stretch_window_size>& window_table() {
@@ -35,10 +33,6 @@ std::array<std::int32_t, stretch_window_size>& window_table() {
     return table;
 }
 
-platform::HandleTable<TimeStretch>& states() {
-    static platform::HandleTable<TimeStretch> table(stretch_handle_kind);
-    return table;
-}
 
 // Q15 product rounded toward zero.
 std::int32_t faded(std::int32_t sample, std::int32_t gain) { return sample * gain / 32768; }
@@ -274,24 +268,5 @@ std::int32_t TimeStretch::splice_lag(std::uint32_t new_frame, std::uint32_t curr
     if (medium.lag == 0) return 0;
     return scan(medium, medium.lag - 1, medium.lag + 1, 1).lag;
 }
-
-std::uint32_t create_stretch_state(const StretchParams& params) {
-    std::unique_ptr<TimeStretch> state = TimeStretch::create(params);
-    if (!state) return 0;
-    try {
-        return states().add(std::move(state));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-}
-
-bool process_stretch_state(std::uint32_t handle, std::span<std::int16_t> buffer) {
-    std::shared_ptr<TimeStretch> state = states().get(handle);
-    return state && state->process(buffer);
-}
-
-bool stretch_state_exists(std::uint32_t handle) { return states().contains(handle); }
-
-void release_stretch_state(std::uint32_t handle) { states().remove(handle); }
 
 }  // namespace trv

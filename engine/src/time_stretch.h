@@ -138,12 +138,4 @@ private:
     std::array<Voice, 2> voices_{};
 };
 
-// States addressed by the 32-bit handles element records hold.
-// 0 when create fails; processing an unknown handle does nothing and returns
-// false. release_stretch_state (engine.h) frees a state and ignores 0, stale
-// and foreign handles.
-std::uint32_t create_stretch_state(const StretchParams& params);
-bool process_stretch_state(std::uint32_t handle, std::span<std::int16_t> buffer);
-bool stretch_state_exists(std::uint32_t handle);
-
 }  // namespace trv

@@ -40,17 +40,6 @@ void free_snapshots(UndoStore& store) {
     }
 }
 
-// Run-time fields hold the open file and time-stretch state of a playing
-// element; a copy must not carry them, or a restore would revive stale handles.
-void forget_runtime(std::span<TrvElemRecord> elements) {
-    for (TrvElemRecord& element : elements) {
-        element.file = 0;
-        element.runtime76 = 0;
-        element.stretch_state = 0;
-        element.runtime82 = 0;
-    }
-}
-
 // Copies the element table into a new block; 13 without elements, 4 when
 // the block cannot be allocated.
 std::int32_t copy_element_table(Engine& e, UndoSlot& snapshot) {
@@ -63,7 +52,6 @@ std::int32_t copy_element_table(Engine& e, UndoSlot& snapshot) {
         platform::memory::Locked from{e.element_table};
         platform::memory::Locked to{block};
         std::memcpy(to.data(), from.data(), size);
-        forget_runtime({to.as<TrvElemRecord>(), size / sizeof(TrvElemRecord)});
     }
     snapshot = {block, static_cast<std::uint32_t>(size), trvBegOfTrackPos(), trvEndOfTrackPos()};
     return ok;
@@ -94,13 +82,15 @@ std::int32_t take_snapshot(Engine& e) {
 // Puts the element table back as slot `index` holds it; the slot keeps its
 // snapshot. 4 leaves the table as it was.
 std::int32_t restore_snapshot(Engine& e, std::int32_t index) {
+    // A whole new table: what plays stops, as it does with the render file.
+    trvStopWave();
     discard_rendered_mix(e);
     UndoSlot slot;
     {
         platform::memory::Locked locked{e.undo.slots};
         slot = slots_of(e.undo, locked)[index];
     }
-    std::lock_guard lock(e.element_mutex);
+    snapshot::MixEdit edit(e);
     platform::Handle table = e.element_table ? platform::memory::resize(e.element_table, slot.size)
                                              : platform::memory::alloc(slot.size);
     if (!table) return err_memory;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include "kernel.h"
@@ -174,7 +176,7 @@ protected:
         buffers_ = std::move(*buffers);
     }
     void TearDown() override {
-        kernel::close_element_files(engine());
+        kernel::close_voices(*engine().published.latest());
         engine().kernel.playback = {};
         buffers_.clear();
         MixTest::TearDown();
@@ -206,6 +208,71 @@ TEST_F(PlayBufferTest, PlayingGivesTheRenderedBytes) {
     RecordingDriver driver;
     start_port(0, 0, 500);
     EXPECT_EQ(play_through(driver, 10), expected);
+}
+
+// Edits between buffers: each buffer plays the mix as it stands when it is
+// filled, so the output is the render of the mix before each edit up to the
+// edit's buffer, and of the edited mix after it.
+TEST_F(PlayBufferTest, EditsWhilePlayingGiveTheRenderOfTheEditedMix) {
+    const Frames a = frames_of(44100, [](std::size_t i, int c) { return static_cast<std::int16_t>((i * 31 + c * 7) % 20000 - 10000); });
+    const Frames b = frames_of(44100, [](std::size_t i, int c) { return static_cast<std::int16_t>((i * 13 + c * 5) % 9000 - 4500); });
+    const std::uint32_t sound_a = add_sound("a.wav", a);
+    const std::uint32_t sound_b = add_sound("b.wav", b);
+    ASSERT_EQ(place(sound_a, 0, 0), 0);
+    ASSERT_EQ(place(sound_b, 1, 30), 0);
+    ASSERT_EQ(place(sound_b, 2, 200), 0);
+    const std::uint8_t quieter[3] = {128, 90, 128};
+    const std::uint8_t automated = 0x04;
+    platform::Handle list = platform::memory::alloc(16);
+    {
+        platform::memory::Locked events{list};
+        const std::uint8_t bytes[16] = {0, 0, 0, 0, 40, 0, 2, 1, 0x58, 0x02, 0, 0, 128, 0, 2, 1};  // track 2: 40, at 600 ms 128
+        std::memcpy(events.data(), bytes, sizeof bytes);
+    }
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits{
+        {"move the element of track 1", [&] {
+             TrvElemRecord el{};
+             trvGetElemInfo(&el, 1);
+             el.start += 70;
+             el.end += 70;
+             trvCalcRealEnd(&el);
+             ASSERT_EQ(trvUpdateElemDirect(el, 1, 1), 0);
+         }},
+        {"take track 2's element out of play", [&] { ASSERT_EQ(trvSetElemFlags(0, 2), 0); }},
+        {"turn track 1 down", [&] { trvSetTrackVol(quieter, 3); }},
+        {"bring track 2's element back", [&] { ASSERT_EQ(trvSetElemFlags(trv_flag_real_time, 2), 0); }},
+        {"automate track 2", [&] { trvSetAuto(nullptr, 1, list, 2, &automated, 1); }},
+        {"delete the first element", [&] { ASSERT_EQ(trvDelElem(0), 0); }},
+        {"add it again later", [&] { ASSERT_EQ(place(sound_a, 0, 520), 0); }},
+    };
+    constexpr std::size_t buffers = 20, frames_per_buffer = 2205;
+    Frames expected;
+    RecordingDriver driver;
+    start_port(0, 0, 1000);
+    for (std::size_t buffer = 0; buffer < buffers; ++buffer) {
+        if (buffer >= 2 && buffer % 2 == 0 && buffer / 2 - 1 < edits.size()) {
+            SCOPED_TRACE(edits[buffer / 2 - 1].what);
+            edits[buffer / 2 - 1].apply();
+        }
+        const auto from = static_cast<std::uint32_t>(buffer * 50);
+        const Frames now = render(from, from + 50);
+        expected.insert(expected.end(), now.begin(), now.end());
+        kernel::fill_play_buffer(engine(), driver, 0, *buffers_[buffer % buffers_.size()]);
+    }
+    platform::memory::free(list);
+    std::vector<std::int16_t> played;
+    for (const auto& written : driver.written) played.insert(played.end(), written.samples.begin(), written.samples.end());
+    ASSERT_EQ(played.size(), buffers * frames_per_buffer * 2);
+    for (std::size_t buffer = 0; buffer < buffers; ++buffer) {
+        const auto first = static_cast<std::ptrdiff_t>(buffer * frames_per_buffer * 2);
+        EXPECT_TRUE(std::equal(played.begin() + first, played.begin() + first + frames_per_buffer * 2,
+                               expected.begin() + first))
+            << "buffer " << buffer;
+    }
 }
 
 TEST_F(PlayBufferTest, LoopEndInsideABufferShortensItAndAddsTheGap) {

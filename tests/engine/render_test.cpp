@@ -142,12 +142,14 @@ TEST_F(MixTest, SilentElementKeepsItsPlaceInTheSound) {
         events.as<Event>()[0] = {0, 0, 0, 1};
         events.as<Event>()[1] = {100, 128, 0, 1};
     }
-    std::recursive_mutex lock;
+    TrvLock* lock = trvCreateLock();
     const std::uint8_t bits = 1;
-    trvSetAuto(&lock, 1, list, 2, &bits, 1);
+    trvSetAuto(lock, 1, list, 2, &bits, 1);
+    // The engine plays its own copy: the application may free or change the list.
+    platform::memory::free(list);
     const Frames out = render(0, 200);
     trvSetAuto(nullptr, 0, 0, 0, nullptr, 0);
-    platform::memory::free(list);
+    trvFreeLock(lock);
 
     const std::size_t resume = 2 * 10 * frames_per_10ms;
     ASSERT_EQ(out.size(), 2 * 20 * frames_per_10ms);

@@ -161,11 +161,11 @@ TEST_F(EngineTest, VolumeLawGroupsAndClamping) {
         std::size_t track;
         std::uint8_t linear, square;
     } cases[] = {{0, 128, 128}, {1, 64, 32}, {2, 11, 0}, {3, 12, 1}, {4, 128, 128}, {5, 64, 32}};
-    for (const Case& c : cases) EXPECT_EQ(trv::track_volume(engine(), c.track), c.linear) << c.track;
+    for (const Case& c : cases) EXPECT_EQ(trv::track_volume(engine().settings, c.track, engine().settings.tracks.volume[c.track]), c.linear) << c.track;
     trvSetVolMode(1);
     EXPECT_EQ(trvGetVolMode(), 1u);
-    for (const Case& c : cases) EXPECT_EQ(trv::track_volume(engine(), c.track), c.square) << c.track;
-    EXPECT_EQ(trv::apply_volume_law(engine(), 127), 126);
+    for (const Case& c : cases) EXPECT_EQ(trv::track_volume(engine().settings, c.track, engine().settings.tracks.volume[c.track]), c.square) << c.track;
+    EXPECT_EQ(trv::apply_volume_law(engine().settings, 127), 126);
 }
 
 TEST_F(EngineTest, TrackGainsFromDecibels) {
@@ -209,10 +209,8 @@ TEST_F(EngineTest, SettersClampCountsAndValues) {
 
 TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
     TrvRecMute mute{1, 1000, 2000, {0x2, 0, 0, 0, 0, 0, 0, 0x80000000}};
-    engine().settings.record_mute_applied = true;
     trvSetRecMute(&mute);
-    EXPECT_EQ(+engine().settings.record_mute.track_mask[7], 0x80000000u);
-    EXPECT_FALSE(engine().settings.record_mute_applied);
+    EXPECT_EQ(+engine().published.latest()->settings.record_mute.track_mask[7], 0x80000000u);
 
     std::array<TrvArrangeSegment, 2> segments{{{0, 8820, 0}, {5000, 17640, 4}}};
     trvSetArrange(1, segments.data(), 2);
@@ -220,12 +218,14 @@ TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
     trvSetArrange(0, nullptr, 5);
     EXPECT_EQ(engine().settings.arrangement.count, 0);
 
-    std::recursive_mutex lock;
+    TrvLock* lock = trvCreateLock();
     std::array<std::uint8_t, 16> bits{0xFF};
-    trvSetAuto(&lock, 1, 0, 3, bits.data(), bits.size());
-    EXPECT_EQ(engine().settings.automation.track_bits.size(), 16u);
+    trvSetAuto(lock, 1, 0, 3, bits.data(), bits.size());
+    EXPECT_EQ(engine().published.latest()->automation->track_bits.size(), 16u);
+    EXPECT_TRUE(engine().published.latest()->automation->events.empty()) << "no list: nothing to copy";
     trvSetAuto(nullptr, 0, 0, 0, nullptr, 99);
-    EXPECT_TRUE(engine().settings.automation.track_bits.empty());
+    EXPECT_TRUE(engine().published.latest()->automation->track_bits.empty());
+    trvFreeLock(lock);
 }
 
 TEST_F(EngineTest, TrackSettersMarkTheWholeMixChanged) {

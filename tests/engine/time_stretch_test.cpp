@@ -130,10 +130,8 @@ TEST_F(TimeStretchTest, RefusesParametersThatCannotWork) {
         {1000, 7, 2, 400, 4},         // no room for a fade
         {1000, 0, 2, 1764, 1764},     // analysis step below one sample
     };
-    for (const auto& p : bad) {
+    for (const auto& p : bad)
         EXPECT_FALSE(trv::TimeStretch::create(p)) << p.channels << ' ' << p.input_bytes << ' ' << p.output_bytes;
-        EXPECT_EQ(trv::create_stretch_state(p), 0u);
-    }
 }
 
 // The grains' latency cancels out of the difference between a one-second and
@@ -211,45 +209,6 @@ TEST_F(TimeStretchTest, ShortBufferIsRefusedUntouched) {
     Samples buffer(s->buffer_samples() - 1, 123);
     EXPECT_FALSE(s->process(buffer));
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::int16_t v) { return v == 123; }));
-}
-
-TEST_F(TimeStretchTest, HandlesProcessAndReleaseOnlyTheirOwnStates) {
-    std::uint32_t handle = trv::create_stretch_state(params_for(0, 2000));
-    ASSERT_NE(handle, 0u);
-    Samples buffer(block_bytes / 2, 1000);
-    EXPECT_TRUE(trv::process_stretch_state(handle, buffer));
-
-    platform::Handle block = platform::memory::alloc(16);
-    trv::release_stretch_state(block);
-    EXPECT_TRUE(platform::memory::valid(block));
-    EXPECT_TRUE(trv::stretch_state_exists(handle));
-    platform::memory::free(block);
-
-    trv::release_stretch_state(handle);
-    EXPECT_FALSE(trv::stretch_state_exists(handle));
-    EXPECT_FALSE(trv::process_stretch_state(handle, buffer));
-    trv::release_stretch_state(handle);  // stale: ignored
-    trv::release_stretch_state(0);
-}
-
-TEST_F(TimeStretchTest, UpdatingOrDeletingAnElementReleasesItsState) {
-    TrvElemRecord element{};
-    element.end_in_sound = 1000;
-    element.stretch_ratio = 2000;
-    ASSERT_EQ(trvAddElemDirect(element), 0);
-    ASSERT_EQ(trvAddElemDirect(element), 0);
-    std::array<std::uint32_t, 2> handles{};
-    {
-        platform::memory::Locked table{engine().element_table};
-        auto* records = table.as<TrvElemRecord>();
-        for (std::size_t i = 0; i < handles.size(); ++i)
-            records[i].stretch_state = handles[i] = trv::create_stretch_state(params_for(1, 2000));
-    }
-    ASSERT_EQ(trvUpdateElemDirect(element, 0, 0), 0);
-    EXPECT_FALSE(trv::stretch_state_exists(handles[0]));
-    EXPECT_TRUE(trv::stretch_state_exists(handles[1]));
-    ASSERT_EQ(trvDelElem(1), 0);
-    EXPECT_FALSE(trv::stretch_state_exists(handles[1]));
 }
 
 }  // namespace
