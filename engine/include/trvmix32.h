@@ -24,6 +24,31 @@ typedef std::int32_t (*TrvEnumElemProc)(TrvElemRecord* element, std::int32_t ind
 typedef std::intptr_t (*TrvDialogProc)(std::uint32_t window, std::uint32_t message, std::uintptr_t wparam,
                                        std::intptr_t lparam);
 
+// Notifications to the application window given to trvOpen: the platform's
+// first user message (0x400) + n, each delivered while bit n of the
+// notification mask (trvSetExtMsgMap) is set. Those of a render are sent and
+// waited for; the device and timer threads send them without waiting; all
+// others are posted.
+enum TrvNotification : std::uint32_t {
+    trv_notify_position = 0x400,        // wParam mode (0 mix, 1 one element), lParam position (ms)
+    trv_notify_play_ended = 0x401,      // wParam mode; the devices are released
+    trv_notify_underrun = 0x402,        // playback stopped: too few buffers were queued
+    trv_notify_record_levels = 0x403,   // wParam flags, lParam the input's TrvRecordLevels
+    trv_notify_take_played = 0x404,     // trvPlayRecord reached the end of the take
+    trv_notify_sounds_changed = 0x405,  // wParam pair count, lParam the (old, new) sound pairs
+    trv_notify_render_started = 0x407,
+    trv_notify_render_ended = 0x408,
+    trv_notify_play_started = 0x409,    // wParam mode, lParam nonzero when looping
+    trv_notify_disk_write_error = 0x40A,  // wParam input: its recording stopped
+    trv_notify_levels = 0x40B,          // its mask bit also switches meter gathering on
+    trv_notify_vlan_mode = 0x40C,       // wParam 1, lParam the recorder's mode text
+};
+
+// Posted to the sequencer window (trvSetSeqHwnd) while playback drives it:
+// wParam one of TrvSequencerCommand, lParam the position (ms) to locate to.
+inline constexpr std::uint32_t trv_notify_sequencer = 0x4FF;
+enum TrvSequencerCommand : std::uint32_t { trv_sequencer_locate = 0, trv_sequencer_start = 1, trv_sequencer_stop = 2 };
+
 // Lifecycle and the mix model.
 TRVMIX_API std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std::int32_t init_effects,
                                 std::uint32_t port_contexts);

@@ -198,7 +198,7 @@ struct Engine {
     std::array<std::uint32_t, max_sounds> sounds{};
     std::uint32_t sound_count = 0;
     // (old, new) sound handle pairs of the last re-check of changed sound
-    // files; the application reads them after notification 1029.
+    // files; the application reads them after trv_notify_sounds_changed.
     std::array<std::uint32_t, 2 * max_sounds> recheck_pairs{};
 
     platform::Handle element_table = 0;  // 0 while the mix has no elements
@@ -247,7 +247,10 @@ Engine& engine();
 // Posts, sends or notifies the application window when the message's bit of
 // the notification mask is set.
 enum class Delivery { post, send, send_notify };
-void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
+void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
+
+// The bit of the notification mask that lets a notification through.
+constexpr std::uint32_t notify_mask_bit(TrvNotification message) { return 1u << (message - trv_notify_position); }
 
 // Progress window (progress.cpp): counts one step, or sets the count of
 // steps done when a value is given; returns 0 once the user cancelled.

@@ -135,9 +135,9 @@ Engine& engine() {
     return instance;
 }
 
-void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
+void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
     Engine& e = engine();
-    if (!e.app_window || !(e.settings.notify_mask & (1u << (message % 32)))) return;
+    if (!e.app_window || !(e.settings.notify_mask & notify_mask_bit(message))) return;
     switch (how) {
         case Delivery::post: platform::windows::post(e.app_window, message, wparam, lparam); break;
         case Delivery::send: platform::windows::send(e.app_window, message, wparam, lparam); break;

@@ -23,9 +23,6 @@ namespace {
 
 namespace mmio = platform::mmio;
 
-constexpr std::uint32_t msg_render_position = 0x400;
-constexpr std::uint32_t msg_render_started = 0x407;
-constexpr std::uint32_t msg_render_ended = 0x408;
 constexpr std::uint32_t empty_range = 0xFFFFFFFF;
 constexpr std::size_t port_accumulators = max_ports;
 
@@ -71,7 +68,7 @@ public:
         while (remaining > 0 && result == ok) {
             std::span<const std::byte> rendered = render_buffer(remaining);
             if (!write(rendered)) result = err_disk_write;
-            notify_application(msg_render_position, 0, static_cast<std::intptr_t>(k.position), Delivery::post);
+            notify_application(trv_notify_position, 0, static_cast<std::intptr_t>(k.position), Delivery::post);
             if (!e_.render.selection) platform::windows::dispatch_pending();
             if (result == ok && !e_.render.running) result = err_cancelled;
             if (result == ok && k.failed) result = err_source_open;
@@ -177,7 +174,7 @@ private:
 class RenderSession {
 public:
     RenderSession(Engine& e, std::uint16_t stage_mask, bool selection) : e_(e) {
-        notify_application(msg_render_started, 0, 0, Delivery::post);
+        notify_application(trv_notify_render_started, 0, 0, Delivery::post);
         e.render.running = true;
         e.render.failed = false;
         e.render.selection = selection;
@@ -186,7 +183,7 @@ public:
     ~RenderSession() {
         e_.render.running = false;
         e_.render.selection = false;
-        notify_application(msg_render_ended, 0, 0, Delivery::send);
+        notify_application(trv_notify_render_ended, 0, 0, Delivery::send);
     }
     RenderSession(const RenderSession&) = delete;
     RenderSession& operator=(const RenderSession&) = delete;
