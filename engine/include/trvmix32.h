@@ -121,7 +121,8 @@ TRVMIX_API std::int32_t trvSetBaseWorkFreq(std::int32_t frequency);
 TRVMIX_API void trvSetPlayBufNumber(std::uint32_t count);
 TRVMIX_API void trvSetFileOpenBufSize(std::uint32_t bytes);
 TRVMIX_API std::uint32_t trvGetFileOpenBufSize(void);
-TRVMIX_API void trvSetTimerFreq(std::uint32_t period_ms);
+// Returns the period it applied: the request kept inside the timer's range.
+TRVMIX_API std::uint32_t trvSetTimerFreq(std::uint32_t period_ms);
 TRVMIX_API void trvEnableIntTimer(std::uint32_t flag);
 TRVMIX_API void trvSetPlayStatus(std::uint32_t flag);
 

@@ -114,9 +114,9 @@ void trvSetPlayBufNumber(std::uint32_t count) { engine().settings.play_buffer_co
 void trvSetFileOpenBufSize(std::uint32_t bytes) { engine().file_open_buffer = bytes; }
 std::uint32_t trvGetFileOpenBufSize(void) { return engine().file_open_buffer; }
 
-void trvSetTimerFreq(std::uint32_t period_ms) {
+std::uint32_t trvSetTimerFreq(std::uint32_t period_ms) {
     auto caps = platform::timer::caps();
-    engine().settings.timer_period = std::clamp(period_ms, caps.min_period_ms, caps.max_period_ms);
+    return engine().settings.timer_period = std::clamp(period_ms, caps.min_period_ms, caps.max_period_ms);
 }
 
 void trvEnableIntTimer(std::uint32_t flag) { engine().settings.internal_timer = flag; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/devices.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -205,6 +206,17 @@ TEST_F(EngineTest, SettersClampCountsAndValues) {
     trvSetOneTrackPhase(300, 1);
     trvSetRecMute(nullptr);
     trvSetPortProcessingParams(1, 8, 3);
+}
+
+// The settings file keeps the engine's answer, so it must be the period the
+// position timer really uses.
+TEST_F(EngineTest, TimerPeriodAnswersThePeriodItApplied) {
+    const platform::timer::Caps caps = platform::timer::caps();
+    for (std::uint32_t asked : {0u, caps.min_period_ms, 7u, caps.max_period_ms, caps.max_period_ms + 1, 0xFFFFFFFFu}) {
+        const std::uint32_t applied = trvSetTimerFreq(asked);
+        EXPECT_EQ(applied, std::clamp(asked, caps.min_period_ms, caps.max_period_ms)) << asked;
+        EXPECT_EQ(engine().settings.timer_period, applied) << asked;
+    }
 }
 
 TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
