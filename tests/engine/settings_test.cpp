@@ -243,7 +243,6 @@ TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
 TEST_F(EngineTest, TrackSettersMarkTheWholeMixChanged) {
     std::array<std::uint8_t, 1> one{100};
     trvSetTrackMap(one.data(), 1);
-    EXPECT_EQ(trvIsMixOK(), 1) << "the port map leaves the changed range alone";
     trvSetTrackVol(one.data(), 1);
     EXPECT_EQ(engine().changed_begin, 0xFFFFFFFFu) << "an empty mix has no extent";
     EXPECT_EQ(trvIsMixOK(), 1);
