@@ -286,7 +286,15 @@ TRVMIX_API std::int32_t trvGetRecordLevelsEx(std::uint32_t input, TrvRecordLevel
 // Render to file. The stage mask selects the processing stages a selection
 // render applies beyond the elements' own path; trvRemix uses 0xFFFF.
 TRVMIX_API std::int32_t trvRemix(std::int32_t mono);
+// Stops the running render, or the running save of the render (26).
 TRVMIX_API void trvStopRemix(void);
+// While a render (trvRemix, trvRemixSel, trvRemixSelBetweenPos, trvTracking)
+// or a save of the rendered mix runs, the engine serves the calling thread's
+// windows and calls `pump` with `context` about every 50 ms of audio, in
+// that thread: the application keeps its windows alive there and may call
+// trvStopRemix. A null pump removes it.
+typedef void (*TrvRenderPumpProc)(void* context);
+TRVMIX_API void trvSetRenderPump(TrvRenderPumpProc pump, void* context);
 TRVMIX_API std::int32_t trvRemixSelBetweenPos(const char* file, std::uint32_t start, std::uint32_t end,
                                               std::uint16_t stage_mask);
 TRVMIX_API std::int32_t trvRemixSel(const char* file, std::uint16_t stage_mask);

@@ -4,6 +4,7 @@
 // closed by trvOpen and trvClose.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -186,10 +187,11 @@ struct Progress {
 struct RenderState {
     std::uint32_t first = 0;  // ms, of the last full stereo render
     std::uint32_t last = 0;
-    bool running = false;  // cleared by trvStopRemix
+    std::atomic<bool> running{false};  // a render or a save of it runs; cleared by trvStopRemix
     bool failed = false;  // an element's sound file could not be opened
-    bool selection = false;  // no message dispatching
     std::uint16_t stage_mask = 0xFFFF;
+    TrvRenderPumpProc pump = nullptr;  // the application's, called while a render runs
+    void* pump_context = nullptr;
 };
 
 struct Engine {

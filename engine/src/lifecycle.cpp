@@ -119,6 +119,7 @@ void release_everything(Engine& e) {
     e.effects_started = false;
     if (e.timer_period_requested) platform::timer::end_period(e.timer_period_requested);
     e.timer_period_requested = 0;
+    trvSetRenderPump(nullptr, nullptr);
     e.app_window = 0;
     e.open = false;
 }

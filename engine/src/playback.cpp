@@ -617,6 +617,7 @@ std::int32_t play_any(Engine& e, const char* name) {
     stop(e);
     if ((s.closed_input = recording::first_input_open(e))) trvCloseWaveInput();
     reset_transport(e.kernel.playback);
+    s.restart = {};
     s.position = 0;
     const std::int32_t result = play_stored_file(e, std::move(file), f, info.data_length, true);
     if (result != ok) reopen_input(s);
@@ -644,6 +645,12 @@ void restart_at_loop_start(Engine& e, std::uint32_t loop_start) {
 }
 
 }  // namespace
+
+void stop_rendered_mix(Engine& e) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (!s.stopped && s.source == State::Source::stored_file && s.restart.rendered) stop(e);
+}
 
 void run_worker(Engine& e, platform::threads::WorkerThread& self) {
     while (!self.stop_requested()) {
