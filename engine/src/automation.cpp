@@ -51,5 +51,6 @@ void trvSetAuto(TrvLock* lock, std::uint32_t enable, std::uint32_t event_list, s
     }
     Engine& e = engine();
     e.automation = std::move(list);
+    mark_whole_mix_changed(e);
     snapshot::publish_settings(e);
 }

@@ -253,8 +253,8 @@ std::int32_t trvDelElem(std::int32_t index) {
     }
     if (count == 1) {
         free_element_table(e);
-        discard_rendered_mix(e);
         reset_changed_range(e);
+        discard_rendered_mix(e);
         return ok;
     }
     platform::Handle smaller = platform::memory::alloc(std::size_t{count - 1} * sizeof(TrvElemRecord));

@@ -23,9 +23,6 @@ namespace mmio = platform::mmio;
 namespace win = platform::windows;
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t notify_levels = 0x403;
-constexpr std::uint32_t notify_take_played = 0x404;
-constexpr std::uint32_t notify_take_failed = 0x40a;
 constexpr std::uintptr_t levels_mix_position = 1;
 constexpr std::uintptr_t levels_record_position = 2;
 constexpr std::uintptr_t levels_peaks = 4;
@@ -480,7 +477,7 @@ void report_levels(Input& input, const InputBuffer& buffer) {
             flags |= levels_mix_position;
         }
     }
-    notify_application(notify_levels, flags, reinterpret_cast<std::intptr_t>(&input.levels), Delivery::post);
+    notify_application(trv_notify_record_levels, flags, reinterpret_cast<std::intptr_t>(&input.levels), Delivery::post);
 }
 
 void on_buffer_full(Engine& e, std::uintptr_t index, std::intptr_t header_address) {
@@ -630,7 +627,7 @@ void finish_take(Engine& e, Input& input, std::uint32_t length_target) {
     if (length_target) fill_to_target(r, input, length_target);
     input.take_format = take_format_of(r, input);
     input.take_ready = complete_take_file(input, take_header(input.take_format, input.bytes_recorded));
-    if (!input.take_ready) notify_application(notify_take_failed, input.index, 0, Delivery::post);
+    if (!input.take_ready) notify_application(trv_notify_disk_write_error, input.index, 0, Delivery::post);
 }
 
 // Stops writing; with playback the take ends where the mix stopped, so a
@@ -887,15 +884,15 @@ void on_player_buffer_done(Engine& e, std::uintptr_t generation, std::intptr_t i
     levels.record_position += player_buffer_ms;
     levels.peak_left = buffer.peaks.left;
     levels.peak_right = buffer.peaks.right;
-    notify_application(notify_levels, levels_peaks | levels_record_position, reinterpret_cast<std::intptr_t>(&levels),
-                       Delivery::post);
+    notify_application(trv_notify_record_levels, levels_peaks | levels_record_position,
+                       reinterpret_cast<std::intptr_t>(&levels), Delivery::post);
     if (!feed_player(p, buffer) && p.queued == 0) win::post(e.hidden_window, msg_player_ended, p.generation, 0);
 }
 
 void on_player_ended(Engine& e, std::uintptr_t generation) {
     if (!of(e).player.active || generation != of(e).player.generation) return;
     release_player(e);
-    notify_application(notify_take_played, 0, 0, Delivery::post);
+    notify_application(trv_notify_take_played, 0, 0, Delivery::post);
 }
 
 // ---------------------------------------------------------------- exports
@@ -967,7 +964,7 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std
         case msg_punch_stop:
             if (wparam >= input_count) return true;
             stop_take(e, r.inputs[wparam], 0, 0);
-            if (message == msg_take_failed) notify_application(notify_take_failed, wparam, 0, Delivery::post);
+            if (message == msg_take_failed) notify_application(trv_notify_disk_write_error, wparam, 0, Delivery::post);
             return true;
         case msg_punch_prepare: {
             const TrvRecordSync sync = r.sync;
