@@ -52,6 +52,48 @@ void widen_and_mark(Engine& e, const TrvElemRecord& element) {
     e.mix_changed = 1;
 }
 
+// Deletes the elements for which doomed(element, index) holds, all or none:
+// 36 when one of them is locked, 4 when the smaller table cannot be made.
+// An emptied table is freed together with the rendered mix.
+template <class Doomed>
+std::int32_t delete_elements(Engine& e, Doomed doomed) {
+    snapshot::MixEdit edit(e);
+    const std::uint32_t count = element_count(e);
+    std::uint32_t deleted = 0;
+    bool locked = false;
+    walk_elements([&](const TrvElemRecord& element, std::int32_t index) {
+        if (!doomed(element, index)) return true;
+        locked = element.flags & trv_flag_locked;
+        ++deleted;
+        return !locked;
+    });
+    if (locked) return err_element_locked;
+    if (deleted == 0) return ok;
+    const std::uint32_t kept = count - deleted;
+    platform::Handle smaller = kept ? platform::memory::alloc(std::size_t{kept} * sizeof(TrvElemRecord)) : 0;
+    if (kept && !smaller) return err_memory;
+    {
+        platform::memory::Locked from{e.element_table};
+        platform::memory::Locked to{smaller};
+        auto* next_kept = to.as<TrvElemRecord>();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            TrvElemRecord& element = from.as<TrvElemRecord>()[i];
+            if (!doomed(element, static_cast<std::int32_t>(i))) {
+                *next_kept++ = element;
+                continue;
+            }
+            if (kept) widen_and_mark(e, element);
+        }
+    }
+    free_element_table(e);
+    e.element_table = smaller;
+    if (!kept) {
+        reset_changed_range(e);
+        discard_rendered_mix(e);
+    }
+    return ok;
+}
+
 std::int32_t find_on_track(std::uint32_t track, std::uint32_t position, bool last) {
     std::int32_t found = -1;
     walk_elements([&](const TrvElemRecord& element, std::int32_t index) {
@@ -87,6 +129,10 @@ void reset_changed_range(Engine& e) {
 void mark_whole_mix_changed(Engine& e) {
     e.changed_begin = trvBegOfTrackPos();
     e.changed_end = trvEndOfTrackPos();
+}
+
+std::int32_t delete_sound_elements(Engine& e, platform::Handle sound) {
+    return delete_elements(e, [sound](const TrvElemRecord& element, std::int32_t) { return element.sound == sound; });
 }
 
 }  // namespace trv
@@ -241,35 +287,8 @@ std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index) {
 
 std::int32_t trvDelElem(std::int32_t index) {
     Engine& e = engine();
-    snapshot::MixEdit edit(e);
     if (std::int32_t error = check_index(e, index)) return error;
-    std::uint32_t count = element_count(e);
-    TrvElemRecord deleted;
-    {
-        platform::memory::Locked table{e.element_table};
-        TrvElemRecord& element = table.as<TrvElemRecord>()[index];
-        if (element.flags & trv_flag_locked) return err_element_locked;
-        deleted = element;
-    }
-    if (count == 1) {
-        free_element_table(e);
-        reset_changed_range(e);
-        discard_rendered_mix(e);
-        return ok;
-    }
-    platform::Handle smaller = platform::memory::alloc(std::size_t{count - 1} * sizeof(TrvElemRecord));
-    if (!smaller) return err_memory;
-    {
-        platform::memory::Locked from{e.element_table};
-        platform::memory::Locked to{smaller};
-        auto* source = from.as<TrvElemRecord>();
-        std::copy(source, source + index, to.as<TrvElemRecord>());
-        std::copy(source + index + 1, source + count, to.as<TrvElemRecord>() + index);
-    }
-    platform::memory::free(e.element_table);
-    e.element_table = smaller;
-    widen_and_mark(e, deleted);
-    return ok;
+    return delete_elements(e, [index](const TrvElemRecord&, std::int32_t i) { return i == index; });
 }
 
 std::int32_t trvSearchElem(const char* sound_name, const TrvElemRecord* element) {

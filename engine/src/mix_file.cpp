@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<char, 4> magic{'T', 'R', 'V', 'M'};
-constexpr std::uint32_t written_version = 3;
+constexpr std::uint32_t written_version = 3;  // also the newest this reads
 constexpr std::size_t max_name_bytes = 512;
 constexpr std::uint32_t count_mask = 0x00FFFFFF;
 
@@ -162,6 +163,20 @@ private:
     std::string folder_;
 };
 
+bool valid_ratio(std::uint16_t ratio) { return ratio >= 100 && ratio <= 4000; }
+
+// An element must lie within the sound it plays and end, stretched or not,
+// before the time positions run out; anything else would turn into endless
+// silence or wrap around.
+bool fits_timeline(TrvElemRecord record, std::uint32_t version) {
+    if (record.begin_in_sound > record.end_in_sound) return false;
+    fix_up_version(record, version);
+    const std::uint16_t stored_ratio = record.stretch_ratio;
+    std::uint64_t ratio = valid_ratio(stored_ratio) ? std::max<std::uint16_t>(stored_ratio, 1000) : 1000;
+    std::uint64_t length = record.end_in_sound - record.begin_in_sound;
+    return record.start + length * ratio / 1000 <= std::numeric_limits<std::uint32_t>::max();
+}
+
 std::int32_t read_mix_content(Stream& in, TrvLocateProc locate, MixContent& content) {
     auto sound_count = get<std::uint16_t>(in);
     if (!sound_count) return err_disk_read;
@@ -176,6 +191,7 @@ std::int32_t read_mix_content(Stream& in, TrvLocateProc locate, MixContent& cont
     auto count_and_version = get<std::uint32_t>(in);
     if (!count_and_version) return err_disk_read;
     content.version = *count_and_version >> 24;
+    if (content.version > written_version) return err_format;  // records of a layout not known here
     if (content.version != 0) {
         auto frequency = get<std::uint32_t>(in);
         if (!frequency) return err_disk_read;
@@ -187,6 +203,7 @@ std::int32_t read_mix_content(Stream& in, TrvLocateProc locate, MixContent& cont
     for (std::uint32_t i = 0; i < (*count_and_version & count_mask); ++i) {
         TrvElemRecord record{};
         if (!read_exactly(in, std::as_writable_bytes(std::span(&record, 1)).first(size))) return err_disk_read;
+        if (!fits_timeline(record, content.version)) return err_format;
         content.records.push_back(record);  // grows with what the file really holds
     }
     return ok;
@@ -260,7 +277,7 @@ void repair_elements(Engine& e) {
             element.end = element.start + (element.end_in_sound - element.begin_in_sound);
             widen_changed_range(e, element.start, element.end);
         }
-        if (element.stretch_ratio < 100 || element.stretch_ratio > 4000) {
+        if (!valid_ratio(element.stretch_ratio)) {
             element.stretch_ratio = 1000;
             element.stretch_mode = 0;
         }
@@ -268,8 +285,8 @@ void repair_elements(Engine& e) {
     }
 }
 
-std::int32_t load_mix(Stream& in, bool with_magic, TrvLocateProc locate, std::uint32_t track_limit,
-                      std::uint32_t channel_budget) {
+std::int32_t read_and_build(Stream& in, bool with_magic, TrvLocateProc locate, std::uint32_t track_limit,
+                            std::uint32_t channel_budget) {
     if (with_magic) {
         std::array<char, 4> found{};
         if (!read_exactly(in, std::as_writable_bytes(std::span(found))) || found != magic) return err_format;
@@ -279,8 +296,16 @@ std::int32_t load_mix(Stream& in, bool with_magic, TrvLocateProc locate, std::ui
     build_mix(content, track_limit, channel_budget);
     trvCheckRegisteredWaves();
     repair_elements(engine());
-    engine().mix_changed = 0;
     return ok;
+}
+
+// The mix-changed flag ends cleared even when the load fails: the caller
+// has already offered to save the mix it replaces.
+std::int32_t load_mix(Stream& in, bool with_magic, TrvLocateProc locate, std::uint32_t track_limit,
+                      std::uint32_t channel_budget) {
+    std::int32_t result = read_and_build(in, with_magic, locate, track_limit, channel_budget);
+    engine().mix_changed = 0;  // whatever the outcome, once the source could be read from
+    return result;
 }
 
 std::int32_t save_named(char* path, bool import_optical) {

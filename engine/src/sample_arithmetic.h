@@ -3,6 +3,7 @@
 // Fixed-point sample arithmetic shared by the engine's audio code.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace trv {
@@ -10,6 +11,12 @@ namespace trv {
 // Saturates to the 16-bit sample range.
 constexpr std::int16_t saturate16(std::int64_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// Stores the low `width` bytes of a sample, least significant first.
+inline void write_little_endian(std::byte* at, std::int32_t value, std::size_t width) {
+    auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::byte>(bits >> (8 * i));
 }
 
 }  // namespace trv

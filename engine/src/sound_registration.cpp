@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,9 @@ namespace file_system = platform::file_system;
 
 constexpr std::size_t max_path_bytes = sizeof(TrvSoundRecord::working_path);
 constexpr std::uint64_t min_duration_ms = 30;
+// Real recordings run at thousands of frames a second; a lower rate is a
+// damaged or hostile header.
+constexpr std::uint32_t min_source_rate = 1000;
 
 struct SoundSource {
     WaveInfo info;
@@ -53,19 +57,19 @@ std::int32_t probe_source(const std::string& path, int channel_pair, SoundSource
     if (source.info.data_length) return ok;
     WaveInfo any = probe_any_wave(path);
     if (!any.data_length) return err_wave_format;
-    if (any.format.format_tag == format_tag_float)
-        return rewrite_float_as_pcm24(path, any, source.info) == ok ? ok : err_wave_format;
+    source.info = any;
+    if (any.format.format_tag == format_tag_float) return ok;  // gets a 24-bit working copy
     // A PCM file the probe refused is damaged, not one for the bridge.
     if (any.format.format_tag == format_tag_pcm || !video::available()) return err_wave_format;
-    source.info = any;
     source.video = true;
     return ok;
 }
 
 bool playable(const WaveInfo& info) {
-    const TrvPcmFormat& format = info.format;
-    std::uint32_t bytes_per_second = format.average_bytes_per_second;
-    if (!SampleLayout::of(format).supported() || format.samples_per_second == 0 || bytes_per_second == 0) return false;
+    const TrvPcmFormat format = copied_frame_format(info.format);
+    std::uint32_t bytes_per_second = info.format.average_bytes_per_second;
+    if (!SampleLayout::of(format).supported() || format.samples_per_second < min_source_rate || bytes_per_second == 0)
+        return false;
     if (format.bits_per_sample == 24 && format.block_align % 3 != 0) return false;
     return std::uint64_t{info.data_length} * 1000 / bytes_per_second >= min_duration_ms;
 }
@@ -100,6 +104,7 @@ std::int32_t fill_from_file(TrvSoundRecord& record, const std::string& path, con
     const CopySource source{path, info, channel_pair};
     if (file_system::free_space(working_copy_folder()) < working_copy_bytes(source, engine().work.frequency))
         return err_disk_space;
+    if (!copy_in_proportion(source, engine().work.frequency)) return err_wave_format;
     TemporaryFile copy;
     WaveInfo copy_info;
     if (std::int32_t error = build_working_copy(source, copy, copy_info)) return error;
@@ -133,6 +138,8 @@ std::int32_t register_sound(const char* path_text, std::uint32_t* sound, bool du
     if (!path_text || !*path_text) return err_invalid_path;
     const std::string path(path_text);
     if (path.size() >= max_path_bytes) return err_path_too_long;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return err_invalid_path;  // the nearest text to "not found"
 
     SoundSource source;
     if (std::int32_t error = probe_source(path, channel_pair, source)) return error;

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <new>
-#include <vector>
 
 #include "engine.h"
 #include "platform/atoms.h"
@@ -92,23 +90,6 @@ void recheck_sound(Engine& e, platform::Handle sound, std::size_t& pairs) {
     e.recheck_pairs[2 * pairs] = sound;
     e.recheck_pairs[2 * pairs + 1] = replacement;
     ++pairs;
-}
-
-// Indexes of the elements using the sound; refused with 36 when one of them
-// is locked, since it could not be deleted.
-std::int32_t elements_using(platform::Handle sound, std::vector<std::int32_t>& indexes) {
-    std::int32_t error = ok;
-    for_each_element([&](TrvElemRecord& element, std::int32_t index) {
-        if (element.sound != sound) return true;
-        if (element.flags & trv_flag_locked) error = err_element_locked;
-        try {
-            indexes.push_back(index);
-        } catch (const std::bad_alloc&) {
-            error = err_memory;
-        }
-        return error == ok;
-    });
-    return error;
 }
 
 }  // namespace
@@ -202,13 +183,7 @@ std::int32_t trvUnRegisterWave(std::uint32_t sound) {
     Engine& e = engine();
     std::int32_t slot = trvGetWaveIndex(sound);
     if (slot < 0) return err_sound_not_registered;
-    {
-        snapshot::MixEdit edit(e);
-        std::vector<std::int32_t> indexes;
-        if (std::int32_t error = elements_using(sound, indexes)) return error;
-        for (auto index = indexes.rbegin(); index != indexes.rend(); ++index)
-            if (std::int32_t error = trvDelElem(*index)) return error;
-    }
+    if (std::int32_t error = delete_sound_elements(e, sound)) return error;
     release_sound_record(sound);
     std::shift_left(e.sounds.begin() + slot, e.sounds.end(), 1);
     e.sounds.back() = 0;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "engine.h"
 #include "platform/file_system.h"
+#include "sample_arithmetic.h"
 #include "video_bridge.h"
 
 namespace trv {
@@ -16,9 +16,7 @@ namespace {
 
 namespace mmio = platform::mmio;
 
-constexpr std::size_t float_block_bytes = 65536;
 constexpr std::size_t mono_block_bytes = 384;
-constexpr double pcm24_scale = 8388608.0;
 
 // Reads exactly out.size() bytes; false on a failed or short read.
 bool read_block(platform::Handle file, std::span<std::byte> out) {
@@ -32,33 +30,12 @@ std::int32_t read_signed(const std::byte* at, std::size_t width) {
     return static_cast<std::int32_t>(value << unused) >> unused;
 }
 
-void write_little_endian(std::byte* at, std::int32_t value, std::size_t width) {
-    auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::byte>(bits >> (8 * i));
-}
-
-std::int32_t float_to_pcm24(float sample) {
-    if (std::isnan(sample)) return 0;
-    double scaled = std::trunc(static_cast<double>(sample) * pcm24_scale);
-    return static_cast<std::int32_t>(std::clamp(scaled, -pcm24_scale, pcm24_scale - 1));
-}
-
-std::optional<TrvPcmFormat> pcm24_format_for_float(const TrvPcmFormat& source) {
-    bool float_layout = source.format_tag == format_tag_float && source.bits_per_sample == 32 && source.channels > 0 &&
-                        source.block_align == source.channels * 4u && source.samples_per_second > 0;
-    std::uint64_t bytes_per_second = std::uint64_t{source.channels} * 3 * source.samples_per_second;
-    if (!float_layout || bytes_per_second > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    return pcm_format(source.channels, source.samples_per_second, 24);
-}
-
-enum class StepPer { frame, block };
-
 // Copies `frames` frames from `in` to `out` through a per-block transform
-// that fills the output block and returns its size. Returns 0, 11 or 8.
+// that fills the output block and returns its size; one progress step per
+// block. Returns 0, 11 or 8.
 template <class Transform>
 std::int32_t transform_frames(platform::Handle in, WaveWriter& out, std::uint64_t frames, std::size_t frame_bytes,
-                              std::size_t block_frames, ProgressWindow& progress, StepPer step_per,
-                              Transform transform) {
+                              std::size_t block_frames, ProgressWindow& progress, Transform transform) {
     std::vector<std::byte> block(block_frames * frame_bytes);
     std::vector<std::byte> converted(block.size());
     while (frames > 0) {
@@ -67,7 +44,7 @@ std::int32_t transform_frames(platform::Handle in, WaveWriter& out, std::uint64_
         if (!read_block(in, source)) return err_disk_read;
         if (!out.write(std::span(converted).first(transform(source, converted.data())))) return err_disk_write;
         frames -= count;
-        progress.step(step_per == StepPer::frame ? count : 1);
+        progress.step();
     }
     return ok;
 }
@@ -134,39 +111,6 @@ void ProgressWindow::step(std::uint64_t steps) {
     for (std::uint64_t i = 0; i < steps; ++i) trvUpdateProgress();
 }
 
-std::int32_t rewrite_float_as_pcm24(const std::filesystem::path& path, const WaveInfo& probed, WaveInfo& converted) {
-    auto format = pcm24_format_for_float(probed.format);
-    if (!format) return err_wave_format;
-    const std::size_t channels = format->channels;
-    const std::size_t frame_bytes = probed.format.block_align;
-    const std::uint64_t frames = probed.data_length / frame_bytes;
-
-    MmioFile source = open_sample_data(path, SampleContainer::riff_wave);
-    if (!source) return err_disk_read;
-    auto temporary = temporary_file_beside(path);
-    if (!temporary) return err_disk_write;
-    auto writer = WaveWriter::create(temporary->path(), *format);
-    if (!writer) return err_disk_write;
-
-    ProgressWindow progress(frames, path);
-    std::int32_t result = transform_frames(
-        source.get(), *writer, frames, frame_bytes, std::max<std::size_t>(1, float_block_bytes / frame_bytes), progress,
-        StepPer::frame, [&](std::span<const std::byte> block, std::byte* out) {
-            std::size_t samples = block.size() / sizeof(float);
-            for (std::size_t i = 0; i < samples; ++i) {
-                float sample;
-                std::memcpy(&sample, block.data() + i * sizeof(float), sizeof sample);
-                write_little_endian(out + 3 * i, float_to_pcm24(sample), 3);
-            }
-            return samples * 3;
-        });
-    if (result != ok) return result;
-    if (!writer->finish() || !platform::file_system::replace_file(temporary->path(), path)) return err_disk_write;
-    temporary->keep();
-    converted = {*format, static_cast<std::uint32_t>(frames * channels * 3)};
-    return ok;
-}
-
 bool averages_to_mono(const TrvPcmFormat& source, const TrvPcmFormat& target) {
     std::uint16_t bits = source.bits_per_sample;
     return source.format_tag == format_tag_pcm && target.format_tag == format_tag_pcm && source.channels == 2 &&
@@ -189,7 +133,7 @@ std::int32_t write_mono_average(const std::filesystem::path& source, const WaveI
     const std::size_t block_frames = mono_block_bytes / probed.format.block_align;
     ProgressWindow progress((frames + block_frames - 1) / block_frames, source);
     std::int32_t result = transform_frames(
-        in.get(), *writer, frames, probed.format.block_align, block_frames, progress, StepPer::block,
+        in.get(), *writer, frames, probed.format.block_align, block_frames, progress,
         [&](std::span<const std::byte> block, std::byte* out) {
             std::size_t count = block.size() / (2 * width);
             for (std::size_t i = 0; i < count; ++i) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// Writing sound files: PCM WAV output, the rewriting of IEEE-float files as
-// 24-bit PCM and the stereo-to-mono conversion. Every conversion writes a new
+// Writing sound files: PCM WAV output and the stereo-to-mono conversion. Every conversion writes a new
 // file and leaves the files it reads untouched.
 
 #include <cstdint>
@@ -68,12 +67,6 @@ public:
     ProgressWindow& operator=(const ProgressWindow&) = delete;
     void step(std::uint64_t steps = 1);
 };
-
-// Rewrites an IEEE-float WAV file (32-bit samples) as 24-bit PCM under the
-// same name, replacing the file only once the new one is complete. Returns 0
-// and the new format and length, or 6 (not a float layout this reads), 11
-// (read error) or 8 (write error) with the file as it was.
-std::int32_t rewrite_float_as_pcm24(const std::filesystem::path& path, const WaveInfo& probed, WaveInfo& converted);
 
 // Writes the average of the two channels of a stereo PCM WAV file (8, 16 or
 // 24 bits) into a new mono WAV file. Returns 0, 11 or 8.

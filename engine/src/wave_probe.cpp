@@ -106,6 +106,16 @@ std::optional<TrvPcmFormat> read_aiff_common(platform::Handle file) {
                         static_cast<std::uint16_t>(bits)};
 }
 
+// Reads the header of a sound chunk: the samples start `offset` bytes after
+// it. Nothing when the header or the offset does not fit the chunk.
+std::optional<std::uint32_t> read_aiff_sound_offset(platform::Handle file, const AiffChunk& sound) {
+    std::array<std::byte, aiff_sound_header_size> header;
+    if (sound.size < aiff_sound_header_size || !read_exactly(file, header)) return std::nullopt;
+    auto offset = static_cast<std::uint32_t>(big_endian(std::span(header).first<4>()));
+    if (offset > sound.size - aiff_sound_header_size) return std::nullopt;
+    return offset;
+}
+
 WaveInfo probe_aiff(platform::Handle file) {
     std::int64_t file_size = mmio::seek(file, 0, mmio::Origin::End);
     if (file_size < 0 || mmio::seek(file, aiff_first_chunk, mmio::Origin::Begin) < 0) return {};
@@ -119,8 +129,10 @@ WaveInfo probe_aiff(platform::Handle file) {
         }
         if (chunk->id == aiff_sound_chunk) {
             std::int64_t end = mmio::position(file) + std::int64_t{chunk->size};
-            if (!format || chunk->size < aiff_sound_header_size || end > file_size) return {};
-            return {*format, chunk->size - aiff_sound_header_size};
+            if (!format || end > file_size) return {};
+            auto offset = read_aiff_sound_offset(file, *chunk);
+            if (!offset) return {};
+            return {*format, static_cast<std::uint32_t>(chunk->size - aiff_sound_header_size - *offset)};
         }
         if (!skip_aiff_chunk(file, *chunk)) return {};
     }
@@ -210,7 +222,8 @@ WaveInfo probe_k4c_pair(const std::filesystem::path& path) {
 
 SampleContainer container_of(std::uint16_t format_tag) {
     switch (format_tag) {
-        case format_tag_pcm: return SampleContainer::riff_wave;
+        case format_tag_pcm:
+        case format_tag_float: return SampleContainer::riff_wave;
         case format_tag_aiff: return SampleContainer::aiff;
         default: return SampleContainer::raw;
     }
@@ -227,12 +240,8 @@ MmioFile open_sample_data(const std::filesystem::path& path, SampleContainer con
             return {};
     } else if (container == SampleContainer::aiff) {
         auto sound = find_aiff_chunk(file.get(), aiff_sound_chunk);
-        std::array<std::byte, aiff_sound_header_size> header;
-        if (!sound || sound->size < aiff_sound_header_size || !read_exactly(file.get(), header)) return {};
-        std::uint64_t offset = big_endian(std::span(header).first<4>());
-        if (offset > sound->size - aiff_sound_header_size ||
-            mmio::seek(file.get(), static_cast<std::int64_t>(offset), mmio::Origin::Current) < 0)
-            return {};
+        auto offset = sound ? read_aiff_sound_offset(file.get(), *sound) : std::nullopt;
+        if (!offset || mmio::seek(file.get(), std::int64_t{*offset}, mmio::Origin::Current) < 0) return {};
     }
     return file;
 }

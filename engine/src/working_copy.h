@@ -2,8 +2,8 @@
 
 // Working copies: the files in the temporary folder that hold a sound at the
 // work frequency in little-endian PCM when its source cannot be played as it
-// is (another rate, AIFF byte order, one stereo pair of a K4C file, a file on
-// an optical disc).
+// is (another rate, AIFF byte order, float samples, one stereo pair of a K4C
+// file, a file on an optical disc). The source file is only ever read.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,11 +28,23 @@ struct CopySource {
     int channel_pair = 0;  // 1 or 2 for a pair of a K4C file, else 0
 };
 
+// The layout of a working copy's frames: 24-bit PCM for a 32-bit float
+// source, else the source's own (a float layout the copy cannot read stays
+// as it is, to be refused).
+TrvPcmFormat copied_frame_format(const TrvPcmFormat& source);
+
 // The bytes a working copy of the source at this rate needs.
 std::uint64_t working_copy_bytes(const CopySource& source, std::uint32_t work_rate);
 
+// A copy has the source's frame layout at the work frequency, so it grows by
+// the ratio of the rates. A header that claims a tiny rate would turn a small
+// file into gigabytes: false when the copy would grow more than this or
+// exceed what a WAV file can hold.
+inline constexpr std::uint32_t max_copy_growth = 64;
+bool copy_in_proportion(const CopySource& source, std::uint32_t work_rate);
+
 // Writes a PCM WAV working copy of the source at the work frequency, frames
-// repeated or dropped to change the rate. Returns 0 with the copy (deleted
+// repeated or dropped to change the rate, in blocks of a bounded size. Returns 0 with the copy (deleted
 // when the object goes unless kept) and its format and length, or 16.
 std::int32_t build_working_copy(const CopySource& source, TemporaryFile& copy, WaveInfo& copy_info);
 

@@ -237,17 +237,25 @@ TEST_F(MixFileTest, LocateCallbackCanPointToTheMovedFile) {
     EXPECT_NE(trvIsWaveRegistered(moved.c_str()), 0u);
 }
 
+// A file refused while it is read leaves the loaded mix in place; the
+// mix-changed flag ends cleared once the file could be opened.
 TEST_F(MixFileTest, BadFilesLeaveTheMixAsItWas) {
-    one_element_mix();
     std::string good = path("good.kvm");
+    one_element_mix();
     ASSERT_EQ(trvSave(good.data()), 0);
+    trvClear();
+    ASSERT_EQ(trvLoad(good.c_str(), decline, 128, 65535), 0);
     Bytes whole = fixtures::read_file(good);
     add_copy_of_first_element();  // an unsaved edit
-    ASSERT_EQ(trvIsMixChanged(), 1u);
+    const std::vector<TrvElemRecord> before = elements();
+    const std::uint32_t sound = trvGetWaveInfo(0);
+    const std::string wav = (files_ / "a.wav").string();
 
     Bytes huge_count = mix_file({}, 3, 44100, {}) + Bytes(10);
     huge_count[6] = huge_count[7] = huge_count[8] = std::byte{0xFF};  // 16.7 million elements claimed
     Bytes long_name = text("TRVM") + little_endian(1, 2) + little_endian(513, 2) + Bytes(513, std::byte{'x'});
+    TrvElemRecord stretched_past_the_end = placed(0, 0, 0xFFFFFF00, 0, 100);
+    stretched_past_the_end.stretch_ratio = 4000;
     struct Case {
         const char* what;
         Bytes file;
@@ -259,15 +267,27 @@ TEST_F(MixFileTest, BadFilesLeaveTheMixAsItWas) {
         {"truncated list", Bytes(whole.begin(), whole.begin() + 9), trv::err_disk_read},
         {"name over 512 bytes", long_name, trv::err_disk_read},
         {"huge element count", huge_count, trv::err_disk_read},
+        {"version 4", mix_file({wav}, 4, 44100, {stored(placed(0, 0, 0, 0, 100), 64)}), trv::err_format},
+        {"begin after end", mix_file({wav}, 3, 44100, {stored(placed(0, 0, 0, 500, 100), 64)}), trv::err_format},
+        {"start + length past 2^32 ms", mix_file({wav}, 3, 44100, {stored(placed(0, 0, 0xFFFFFFF0, 0, 100), 64)}),
+         trv::err_format},
+        {"stretched past 2^32 ms", mix_file({wav}, 3, 44100, {stored(stretched_past_the_end, 64)}), trv::err_format},
     };
     for (const Case& c : cases) {
         fixtures::write_file(path("bad.kvm"), c.file);
+        engine().mix_changed = 1;
         EXPECT_EQ(trvLoad(path("bad.kvm").c_str(), decline, 128, 65535), c.code) << c.what;
-        EXPECT_EQ(trvGetElemNumb(), 2) << c.what;
-        EXPECT_EQ(trvIsMixChanged(), 1u) << c.what << ": unsaved changes still count";
+        ASSERT_EQ(trvGetElemNumb(), 2) << c.what;
+        EXPECT_EQ(std::memcmp(elements().data(), before.data(), 2 * sizeof(TrvElemRecord)), 0) << c.what;
+        EXPECT_EQ(trvGetWaveInfo(0), sound) << c.what;
+        EXPECT_EQ(engine().sound_count, 1u) << c.what;
+        EXPECT_EQ(trvIsMixChanged(), 0u) << c.what;
     }
     EXPECT_EQ(trvLoad(path("missing.kvm").c_str(), decline, 128, 65535), trv::err_disk_read);
     EXPECT_EQ(trvLoad(nullptr, decline, 128, 65535), trv::err_disk_read);
+    add_copy_of_first_element();
+    EXPECT_EQ(trvLoad(path("missing.kvm").c_str(), decline, 128, 65535), trv::err_disk_read);
+    EXPECT_EQ(trvIsMixChanged(), 1u) << "a file that cannot be opened changes nothing";
 }
 
 TEST_F(MixFileTest, FailedSaveKeepsThePreviousFile) {

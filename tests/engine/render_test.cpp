@@ -109,6 +109,28 @@ TEST_F(MixTest, RenderMatchesTheMixComputedByHand) {
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(rendered[i], expected[i]) << "sample " << i;
 }
 
+TEST_F(MixTest, AFloatSoundRendersLikeItsTwentyFourBitTwin) {
+    std::vector<float> floats;
+    fixtures::Bytes pcm24;
+    for (std::size_t i = 0; i < 2 * 4410; ++i) {
+        const auto value = static_cast<std::int32_t>(pattern(i / 2, static_cast<int>(i % 2), 0)) * 256 + 0x5A;
+        floats.push_back(static_cast<float>(value) / 8388608.0f);
+        pcm24 = fixtures::operator+(pcm24, fixtures::little_endian(static_cast<std::uint32_t>(value), 3));
+    }
+    const auto render_alone = [&](const std::string& name, const fixtures::Bytes& file) {
+        std::uint32_t sound = 0;
+        EXPECT_EQ(trvRegisterWave(put(name, file).c_str(), &sound), 0);
+        EXPECT_EQ(place(sound, 0, 0), 0);
+        Frames rendered = render(0, 100);
+        trvClear();
+        return rendered;
+    };
+    const Frames from_float = render_alone("float.wav", fixtures::float_wav(2, 44100, floats));
+    const Frames from_pcm = render_alone("pcm.wav", fixtures::wav(fixtures::format(2, 44100, 24), pcm24));
+    ASSERT_EQ(from_float.size(), 2u * 4410);
+    EXPECT_EQ(from_float, from_pcm);
+}
+
 TEST_F(MixTest, FullScaleOnTwoTracksSaturates) {
     for (std::int16_t level : {std::int16_t{32767}, std::int16_t{-32768}}) {
         trvClear();

@@ -163,9 +163,10 @@ TEST_F(SoundTest, AiffSamplesAreCopiedLittleEndianAndUnsigned) {
     struct Case {
         std::uint16_t channels;
         std::uint16_t bits;
+        std::uint32_t sound_offset;  // bytes skipped at the start of the sound data
     };
-    for (Case c : {Case{2, 16}, Case{1, 8}, Case{1, 24}}) {
-        SCOPED_TRACE(c.bits);
+    for (Case c : {Case{2, 16, 0}, Case{1, 8, 0}, Case{1, 24, 0}, Case{2, 16, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, offset " << c.sound_offset);
         const std::size_t width = c.bits / 8;
         const std::size_t frame_bytes = c.channels * width;
         Bytes expected = fixtures::numbered_frames(2205, frame_bytes);
@@ -175,7 +176,10 @@ TEST_F(SoundTest, AiffSamplesAreCopiedLittleEndianAndUnsigned) {
                          stored.begin() + static_cast<std::ptrdiff_t>(at + width));
             if (width == 1) stored[at] ^= std::byte{0x80};  // signed in the file
         }
-        auto path = put("take.aif", fixtures::aiff(c.channels, 44100, c.bits, stored));
+        auto frames = static_cast<std::uint32_t>(expected.size() / frame_bytes);
+        auto path = put("take.aif", fixtures::aiff_form(fixtures::aiff_common(c.channels, frames, c.bits,
+                                                                               fixtures::extended(44100)) +
+                                                         fixtures::aiff_sound(stored, c.sound_offset)));
         std::uint32_t sound = 0;
         ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
         TrvSoundRecord r = record_of(sound);
@@ -238,7 +242,7 @@ TEST_F(SoundTest, K4CFilesGiveTwoSoundsOfTheSameName) {
     EXPECT_EQ(found[0], 0u);
 }
 
-TEST_F(SoundTest, FloatFilesAreRewrittenAs24BitPcmBeforeRegistration) {
+TEST_F(SoundTest, FloatFilesGetA24BitWorkingCopyAndStayAsTheyWere) {
     const float values[] = {0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -3.0f, NAN, 1e-9f, -0.25f, 0.999999f};
     const std::int32_t expected[] = {0x400000,  -0x400000, 0x7FFFFF, -0x800000, 0x7FFFFF,
                                      -0x800000, 0,         0,        -0x200000, 8388599};
@@ -249,23 +253,36 @@ TEST_F(SoundTest, FloatFilesAreRewrittenAs24BitPcmBeforeRegistration) {
             samples.push_back(values[i]);
             pcm = pcm + fixtures::little_endian(static_cast<std::uint32_t>(expected[i]), 3);
         }
-    auto path = put("float.wav", fixtures::float_wav(2, 44100, samples));
-    std::uint32_t sound = 0;
-    ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
-
-    TrvPcmFormat on_disk{};
-    EXPECT_EQ(trvWaveFileFormat(path.c_str(), &on_disk), pcm.size());
-    EXPECT_EQ(+on_disk.format_tag, 1);
-    EXPECT_EQ(+on_disk.bits_per_sample, 24);
-    EXPECT_EQ(+on_disk.block_align, 6);
-    EXPECT_EQ(fixtures::wav_data(path), pcm);
-    TrvSoundRecord r = record_of(sound);
-    EXPECT_EQ(+r.source_atom, 0) << "the rewritten file is used in place";
-    EXPECT_EQ(+r.data_length, pcm.size());
-    EXPECT_EQ(std::distance(fs::directory_iterator(files_), fs::directory_iterator()), 1);
+    for (std::uint32_t rate : {44100u, 22050u}) {
+        SCOPED_TRACE(rate);
+        const Bytes original = fixtures::float_wav(2, rate, samples);
+        auto path = put("float.wav", original);
+        std::uint32_t sound = 0;
+        ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
+        EXPECT_EQ(fixtures::read_file(path), original);
+        EXPECT_EQ(std::distance(fs::directory_iterator(files_), fs::directory_iterator()), 1);
+        TrvSoundRecord r = record_of(sound);
+        EXPECT_EQ(fs::path(r.working_path).parent_path(), temp_);
+        EXPECT_EQ(platform::atoms::name(r.source_atom), path.native());
+        EXPECT_EQ(+r.source_format_tag, 3);
+        EXPECT_EQ(+r.format.format_tag, 1);
+        EXPECT_EQ(+r.format.bits_per_sample, 24);
+        EXPECT_EQ(+r.format.block_align, 6);
+        EXPECT_EQ(+r.format.samples_per_second, 44100u);
+        EXPECT_EQ(+r.registered_length, original.size() - 44);
+        const std::size_t frames = pcm.size() / 6;
+        std::vector<std::uint64_t> order = rate == 44100 ? repeated(frames, 1) : repeated(frames, 2);
+        Bytes copied;
+        for (std::uint64_t frame : order)
+            copied.insert(copied.end(), pcm.begin() + static_cast<std::ptrdiff_t>(6 * frame),
+                          pcm.begin() + static_cast<std::ptrdiff_t>(6 * frame + 6));
+        EXPECT_EQ(sound_data(sound), copied);
+        trvClear();
+        EXPECT_TRUE(temp_files().empty());
+    }
 }
 
-TEST_F(SoundTest, AFailedFloatRewriteLeavesTheFileAsItWas) {
+TEST_F(SoundTest, AFailedFloatCopyLeavesNothingBehind) {
     std::vector<float> samples(2 * 2000, 0.25f);
     const Bytes original = fixtures::float_wav(2, 44100, samples);
     auto path = put("float.wav", original);
@@ -276,7 +293,7 @@ TEST_F(SoundTest, AFailedFloatRewriteLeavesTheFileAsItWas) {
         else
             platform::mmio::fail_writes_after(1000);
         std::uint32_t sound = 0xFFFF;
-        EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), 6);
+        EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), 16);
         platform::mmio::fail_reads_after(-1);
         platform::mmio::fail_writes_after(-1);
         EXPECT_EQ(sound, 0u);
@@ -311,20 +328,40 @@ TEST_F(SoundTest, UnregisteringDeletesTheSoundsElementsAndShiftsTheTable) {
     EXPECT_EQ(trvUnRegisterWave(0xDEADBEEF), 5);
 }
 
-TEST_F(SoundTest, ASoundWithALockedElementStaysRegistered) {
+// A sound whose elements cannot all go stays registered with every element.
+TEST_F(SoundTest, AFailedUnregistrationChangesNothing) {
     auto path = put("a.wav", fixtures::cd_audio(100));
+    auto other = put("b.wav", fixtures::cd_audio(100));
     std::uint32_t sound = 0;
+    std::uint32_t other_sound = 0;
     ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
+    ASSERT_EQ(trvRegisterWave(other.c_str(), &other_sound), 0);
     ASSERT_EQ(trvAddElemDirect(element_of(sound, 0, 0, 0, 50)), 0);
     ASSERT_EQ(trvAddElemDirect(element_of(sound, 1, 0, 0, 50)), 0);
-    ASSERT_EQ(trvSetElemFlags(trv_flag_locked, 1), 0);
-    std::vector<TrvElemRecord> before = elements();
+    ASSERT_EQ(trvAddElemDirect(element_of(other_sound, 2, 0, 0, 50)), 0);
+    ASSERT_EQ(trvAddElemDirect(element_of(sound, 3, 0, 0, 50)), 0);
+    const auto refused_without_change = [&](std::int32_t code) {
+        const std::vector<TrvElemRecord> before = elements();
+        EXPECT_EQ(trvUnRegisterWave(sound), code);
+        ASSERT_EQ(trvGetElemNumb(), 4);
+        EXPECT_EQ(std::memcmp(elements().data(), before.data(), 4 * sizeof(TrvElemRecord)), 0);
+        EXPECT_EQ(trvGetWaveInfo(0), sound);
+        EXPECT_EQ(+record_of(sound).data_length, 17640u);
+    };
 
-    EXPECT_EQ(trvUnRegisterWave(sound), 36);
-    ASSERT_EQ(trvGetElemNumb(), 2);
-    EXPECT_EQ(std::memcmp(elements().data(), before.data(), 2 * sizeof(TrvElemRecord)), 0);
-    EXPECT_EQ(trvGetWaveInfo(0), sound);
-    EXPECT_EQ(+record_of(sound).data_length, 17640u);
+    ASSERT_EQ(trvSetElemFlags(trv_flag_locked, 1), 0);
+    refused_without_change(36);  // a locked element among unlocked ones
+    ASSERT_EQ(trvSetElemFlags(0, 1), 0);
+
+    platform::memory::fail_after(0);
+    refused_without_change(4);  // no memory for the smaller table
+    platform::memory::fail_after(-1);
+
+    platform::memory::fail_after(1);  // enough for one table, not for one per element
+    EXPECT_EQ(trvUnRegisterWave(sound), 0);
+    platform::memory::fail_after(-1);
+    ASSERT_EQ(trvGetElemNumb(), 1);
+    EXPECT_EQ(+elements()[0].sound, other_sound);
 }
 
 class RecheckTest : public SoundTest {
@@ -612,18 +649,61 @@ TEST_F(SoundTest, AMissingTemporaryFolderGives16) {
     EXPECT_EQ(engine().sound_count, 0u);
 }
 
-TEST_F(SoundTest, TooLittleSpaceForTheWorkingCopyGives35) {
-    // A sparse file at 8 Hz: days of sound, which would need terabytes at 44100 Hz.
-    auto path = files_ / "huge.wav";
-    constexpr std::uint32_t data_bytes = 0xF0000000;
+// A WAV file of `data_bytes` zero bytes that takes no room on the disk.
+fs::path sparse_wav(const fs::path& path, const TrvPcmFormat& format, std::uint32_t data_bytes) {
     Bytes header = fixtures::riff("WAVE",
-                                  fixtures::chunk("fmt ", fixtures::format_body(fixtures::format(2, 8, 16))) +
-                                      fixtures::text("data") + fixtures::little_endian(data_bytes, 4),
+                                  fixtures::chunk("fmt ", fixtures::format_body(format)) + fixtures::text("data") +
+                                      fixtures::little_endian(data_bytes, 4),
                                   std::int64_t{data_bytes} + 36);
     fixtures::write_file(path, header);
     fs::resize_file(path, header.size() + data_bytes);
+    return path;
+}
+
+TEST_F(SoundTest, TooLittleSpaceForTheWorkingCopyGives35) {
+    // 8-bit mono at 1000 Hz: 45 days of sound, 258 GB at 64000 Hz.
+    ASSERT_EQ(trvSetBaseWorkFreq(64000), 0);
+    auto path = sparse_wav(files_ / "huge.wav", fixtures::format(1, 1000, 8), 0xF0000000);
     std::uint32_t sound = 0xFFFF;
     EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), 35);
+    expect_nothing_left(path);
+}
+
+// A header that claims a tiny rate would make a copy of gigabytes out of a
+// small file: refused before any copy is written.
+TEST_F(SoundTest, ImplausibleRatesAndCopiesOutOfProportionGive6) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t work;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"1 Hz", fixtures::wav(fixtures::format(2, 1, 16), Bytes(176400)), 44100, 6},
+        {"999 Hz", fixtures::wav(fixtures::format(2, 999, 16), fixtures::numbered_frames(999, 4)), 44100, 6},
+        {"AIFF at 1 Hz", fixtures::aiff(2, 1, 16, Bytes(400)), 44100, 6},
+        {"96 times the source",
+         fixtures::wav(fixtures::format(2, 1000, 16), fixtures::numbered_frames(1000, 4)), 96000, 6},
+        {"64 times the source",
+         fixtures::wav(fixtures::format(2, 1000, 16), fixtures::numbered_frames(1000, 4)), 64000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(trvSetBaseWorkFreq(static_cast<std::int32_t>(c.work)), 0);
+        auto path = put("rate.wav", c.file);
+        std::uint32_t sound = 0xFFFF;
+        EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), c.expected);
+        if (c.expected != 0) {
+            expect_nothing_left(path);
+            continue;
+        }
+        EXPECT_EQ(fixtures::frame_numbers(sound_data(sound), 4), repeated(1000, 64)) << "written in many blocks";
+        trvClear();
+    }
+    // 2.4 GB at 22050 Hz would need a copy beyond what a WAV file can hold.
+    ASSERT_EQ(trvSetBaseWorkFreq(44100), 0);
+    auto path = sparse_wav(files_ / "long.wav", fixtures::format(2, 22050, 16), 0x90000000);
+    EXPECT_EQ(trvRegisterWave(path.c_str(), nullptr), 6);
     expect_nothing_left(path);
 }
 

@@ -33,6 +33,10 @@ TEST_F(SoundTest, FormatProbeReadsWavAndAiffFiles) {
          300,
          {0x5000, 1, 22050, 22050, 1, 8}},
         {"float WAV", float_wav(1, 44100, std::vector<float>(10)), 0, {3, 1, 44100, 176400, 4, 32}},
+        {"AIFF with a sound offset",
+         aiff_form(aiff_common(2, 100, 16, extended(44100)) + aiff_sound(Bytes(400), 6)),
+         400,
+         {0x5000, 2, 44100, 176400, 4, 16}},
         {"AIFF sound before its format",
          aiff_form(aiff_sound(Bytes(40)) + aiff_common(1, 40, 8, extended(8000))),
          0,
@@ -105,6 +109,9 @@ TEST_F(SoundTest, DamagedFilesAreRefused) {
                                               big_endian(data.size() * 2, 4) + Bytes(8) + data)},
         {"AIFF chunk past the end", aiff_form(aiff_common(2, 4410, 16, extended(44100)) + text("ANNO") +
                                               big_endian(0xFFFFFFF0, 4) + aiff_sound(data))},
+        {"AIFF sound offset past its chunk",
+         aiff_form(aiff_common(2, 4410, 16, extended(44100)) +
+                   chunk("SSND", big_endian(data.size() + 1, 4) + Bytes(4) + data, -1, true))},
         {"AIFF 12-bit", aiff_form(aiff_common(1, 4410, 12, extended(44100)) + aiff_sound(data))},
         {"64-bit float", wav(double_float, data)},
         {"float with a wrong block align", wav(float_misaligned, data)},
@@ -119,7 +126,7 @@ TEST_F(SoundTest, DamagedFilesAreRefused) {
         EXPECT_EQ(read_file(path), c.file);
         expect_nothing_left(path);
     }
-    EXPECT_EQ(trvRegisterWave((files_ / "missing.wav").c_str(), nullptr), 6);
+    EXPECT_EQ(trvRegisterWave((files_ / "missing.wav").c_str(), nullptr), 15) << "Invalid Path...";
     EXPECT_EQ(trvRegisterWave(files_.c_str(), nullptr), 6) << "a folder";
     EXPECT_EQ(trvRegisterWave(nullptr, nullptr), 15);
     EXPECT_EQ(trvRegisterWave("", nullptr), 15);
@@ -137,7 +144,7 @@ TEST_F(SoundTest, DamagedK4CFilesAreRefused) {
         EXPECT_EQ(second, 0u);
         expect_nothing_left(path);
     }
-    EXPECT_EQ(trvRegisterK4CWave((files_ / "missing.K4C").c_str(), nullptr, nullptr), 6);
+    EXPECT_EQ(trvRegisterK4CWave((files_ / "missing.K4C").c_str(), nullptr, nullptr), 15);
 }
 
 TEST_F(SoundTest, OpeningSampleDataFindsTheFirstSampleByte) {
