@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint32_t underrun_threshold = 3;
 constexpr std::uint32_t meter_bit = notify_mask_bit(trv_notify_levels);
 constexpr std::uint32_t header_done = 1;
-constexpr std::uint32_t msg_levels = 0x40b;
 
 bool metering(const Engine& e) { return (e.settings.notify_mask & meter_bit) && !aux::soloed(e); }
 
@@ -43,7 +42,7 @@ void copy_meters(TrvCurLevels& cur, const TrvBufferLevels& levels) {
 void hand_over_meters(Engine& e, std::size_t port_index, TrvBufferLevels& levels) {
     if (std::unique_lock meters(e.kernel.meter_locks[port_index], std::try_to_lock); meters.owns_lock())
         copy_meters(e.kernel.playback.ports[port_index].current_levels, levels);
-    notify_application(msg_levels, 0, 0, Delivery::post);
+    notify_application(trv_notify_levels, 0, 0, Delivery::post);
     levels.peak_left = 0;
     levels.peak_right = 0;
     std::memset(levels.bus_peak, 0, sizeof levels.bus_peak);

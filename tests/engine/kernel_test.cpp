@@ -222,6 +222,8 @@ TEST_F(PlayBufferTest, EditsWhilePlayingGiveTheRenderOfTheEditedMix) {
     ASSERT_EQ(place(sound_b, 1, 30), 0);
     ASSERT_EQ(place(sound_b, 2, 200), 0);
     const std::uint8_t quieter[3] = {128, 90, 128};
+    const std::uint8_t track_2_off[3] = {1, 1, 0};
+    const std::uint8_t all_on[3] = {1, 1, 1};
     const std::uint8_t automated = 0x04;
     platform::Handle list = platform::memory::alloc(16);
     {
@@ -242,9 +244,12 @@ TEST_F(PlayBufferTest, EditsWhilePlayingGiveTheRenderOfTheEditedMix) {
              trvCalcRealEnd(&el);
              ASSERT_EQ(trvUpdateElemDirect(el, 1, 1), 0);
          }},
-        {"take track 2's element out of play", [&] { ASSERT_EQ(trvSetElemFlags(0, 2), 0); }},
+        {"switch track 2 off", [&] { trvSetTrackEna(track_2_off, 3); }},
         {"turn track 1 down", [&] { trvSetTrackVol(quieter, 3); }},
-        {"bring track 2's element back", [&] { ASSERT_EQ(trvSetElemFlags(trv_flag_real_time, 2), 0); }},
+        {"switch track 2 on and select its element", [&] {
+             trvSetTrackEna(all_on, 3);
+             ASSERT_EQ(trvSetElemFlags(trv_flag_real_time | trv_flag_selected, 2), 0);
+         }},
         {"automate track 2", [&] { trvSetAuto(nullptr, 1, list, 2, &automated, 1); }},
         {"delete the first element", [&] { ASSERT_EQ(trvDelElem(0), 0); }},
         {"add it again later", [&] { ASSERT_EQ(place(sound_a, 0, 520), 0); }},

@@ -77,7 +77,7 @@ TEST_F(MixSnapshotTest, AHeldCopyOutlivesItsReplacementUntilReleased) {
         const snapshot::Publication::Hold hold(engine().published);
         ASSERT_EQ(hold.get(), first.lock().get());
         ASSERT_EQ(trvDelElem(0), 0);
-        ASSERT_EQ(place(a_sound("b.wav", 441), 0, 0), 0);
+        ASSERT_EQ(place(a_sound("b.wav", 4410), 0, 0), 0);
         EXPECT_FALSE(first.expired());
         EXPECT_FALSE(voice.expired());
         EXPECT_EQ(hold.get()->elements->size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(MixSnapshotTest, EditsWhilePlayingAreSafe) {
             trvLeaveLock(lock);
         },
         [&] {
-            if (any(4) == 0) trvLoad(saved.c_str(), nullptr, 128, 0);
+            if (any(4) == 0) trvLoad(saved.c_str(), nullptr, 128, 65535);
         },
     };
 
@@ -197,7 +197,7 @@ TEST_F(MixSnapshotTest, EditsWhilePlayingAreSafe) {
         for (int round = 0; round < 400; ++round) {
             if (!trvIsPlaying()) trvPlayMixRealTime(0, 0, 1000, 1, 1, 0);
             edits[any(static_cast<std::uint32_t>(edits.size()))]();
-            if (round % 8 == 0) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(2ms);  // room for the worker's refills between edits
         }
         done = true;
         if (stepper.joinable()) stepper.join();
@@ -207,7 +207,7 @@ TEST_F(MixSnapshotTest, EditsWhilePlayingAreSafe) {
     trvFreeLock(lock);
     platform::memory::free(list);
     // The engine still plays what the model holds, from the start.
-    EXPECT_EQ(trvLoad(saved.c_str(), nullptr, 128, 0), 0);
+    ASSERT_EQ(trvLoad(saved.c_str(), nullptr, 128, 65535), 0);
     EXPECT_EQ(trvGetElemNumb(), 2);
 }
 

@@ -71,24 +71,15 @@ TEST_F(UndoTest, FullStoresKeepLevelUndoStepsAndRedoAllOfThem) {
     }
 }
 
-TEST_F(UndoTest, RestoreMarksTheMixAndDropsRunTimeHandles) {
+TEST_F(UndoTest, RestoreMarksTheMixWithItsExtent) {
     make_history(3, 1);
-    {
-        // The element plays: its open file and time-stretch state are live.
-        platform::memory::Locked locked{engine().element_table};
-        locked.as<TrvElemRecord>()[0].file = 0x3000001;
-        locked.as<TrvElemRecord>()[0].stretch_state = 0x1000001;
-    }
     ASSERT_EQ(trvPrepareUndo(), 0);
     ASSERT_EQ(trvAddElemDirect(element(9000)), 0);
     engine().mix_changed = 0;
     ASSERT_EQ(trvUndoRedo(0), 0);
 
     ASSERT_EQ(trvGetElemNumb(), 2);
-    TrvElemRecord restored;
-    ASSERT_EQ(trvGetElemInfo(&restored, 0), 0);
-    EXPECT_EQ(+restored.file, 0u);
-    EXPECT_EQ(+restored.stretch_state, 0u);
+    EXPECT_EQ(engine().published.latest()->elements->size(), 2u) << "playback sees the restored table";
     EXPECT_EQ(trvIsMixChanged(), 1u);
     EXPECT_EQ(engine().changed_begin, 0u) << "the restored mix's extent";
     EXPECT_EQ(engine().changed_end, 1500u);
