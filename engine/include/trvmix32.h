@@ -180,7 +180,11 @@ TRVMIX_API std::uint32_t trvTimerTime(void);
 // when any of 0xCCC is set (else 8), stereo when any of 0xAAA is set (else
 // mono), 24 bits when bit 31 is set; the rate is always the work frequency.
 // Positions are ms of the mix, 0xFFFFFFFF for none; length targets are
-// bytes of the take, 0 for none.
+// bytes of the take, 0 for none. The play variant (the monitor flag) plays
+// the monitor mix, the mono render of trvRemix(1), while recording with
+// playback. When a write fails while recording, the take is finished with
+// what reached its file and can be saved; 0x40A tells the application
+// (wparam input, lparam 35 disk full, 4 memory full, 8 other write error).
 #pragma pack(push, 1)
 // An input's meters, notified with 0x403 (flags: 4 peaks, 2 record
 // position, 1 mix position).

@@ -81,9 +81,7 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std
         case msg_monitor_buffer_done: release_monitor_buffer(r.monitor, wparam, lparam); return true;
         case msg_take_failed:
         case msg_punch_stop:
-            if (wparam >= input_count) return true;
-            stop_take(e, r.inputs[wparam], 0, 0);
-            if (message == msg_take_failed) notify_application(notify_take_failed, wparam, 0, Delivery::post);
+            if (wparam < input_count) stop_take(e, r.inputs[wparam], 0, 0);
             return true;
         case msg_punch_prepare: {
             const TrvRecordSync sync = r.sync;

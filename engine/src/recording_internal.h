@@ -23,7 +23,7 @@ namespace win = platform::windows;
 namespace fs = std::filesystem;
 
 inline constexpr std::uint32_t notify_levels = 0x403;
-inline constexpr std::uint32_t notify_take_failed = 0x40a;
+inline constexpr std::uint32_t notify_take_failed = 0x40a;  // wparam input, lparam error code
 inline constexpr std::uintptr_t levels_mix_position = 1;
 inline constexpr std::uintptr_t levels_record_position = 2;
 inline constexpr std::uintptr_t levels_peaks = 4;
@@ -62,16 +62,18 @@ inline bool write_all(platform::Handle file, std::span<const std::byte> bytes) {
 
 // Take files (take_file.cpp)
 
-std::array<std::byte, take_header_bytes> take_header(const TrvPcmFormat& format, std::uint32_t data_bytes);
 TemporaryFile new_take_file(const Recording& r);
 TakeSource open_take(const Input& input, std::uint64_t offset);
 void discard_take(Input& input);
 std::int32_t create_take(const Recording& r, Input& input);
 const TrvPcmFormat& take_format_of(const Recording& r, const Input& input);
+// Keeps the error code of the first failed write to the take: 35 for a full
+// disk, 4 for a memory take, else 8.
+void note_write_failure(Input& input, platform::mmio::Error error);
 bool append_to_take(Input& input, std::span<const std::byte> bytes);
 bool append_silence(Input& input, std::uint32_t bytes, std::byte silence);
 bool move_take_end(const Recording& r, Input& input, std::uint32_t bytes);
-bool complete_take_file(Input& input, const std::array<std::byte, take_header_bytes>& header);
+bool complete_take_file(Input& input, const TrvPcmFormat& format);
 
 // Inputs, their devices and meters (record_input.cpp)
 

@@ -85,8 +85,10 @@ void finish_take(Engine& e, Input& input, std::uint32_t length_target) {
     if (input.with_play) trvStopWave();
     if (length_target) fill_to_target(r, input, length_target);
     input.take_format = take_format_of(r, input);
-    input.take_ready = complete_take_file(input, take_header(input.take_format, input.bytes_recorded));
-    if (!input.take_ready) notify_application(notify_take_failed, input.index, 0, Delivery::post);
+    input.take_ready = complete_take_file(input, input.take_format);
+    if (!input.take_ready) note_write_failure(input, mmio::Error::WriteError);
+    if (input.write_failure != ok)
+        notify_application(notify_take_failed, input.index, std::exchange(input.write_failure, ok), Delivery::post);
 }
 
 namespace {

@@ -16,8 +16,6 @@ constexpr std::size_t silence_piece = 128;
 constexpr std::size_t read_buffer = 65536;
 const TrvPcmFormat quad_take_format = pcm_format(2, 44100, 16);
 
-}  // namespace
-
 std::array<std::byte, take_header_bytes> take_header(const TrvPcmFormat& format, std::uint32_t data_bytes) {
     std::array<std::byte, take_header_bytes> header{};
     auto put = [&](std::size_t at, std::uint32_t value) {
@@ -33,6 +31,8 @@ std::array<std::byte, take_header_bytes> take_header(const TrvPcmFormat& format,
     put(40, data_bytes);
     return header;
 }
+
+}  // namespace
 
 TemporaryFile new_take_file(const Recording& r) {
     auto made = platform::file_system::make_temp_file(r.temp_path.empty() ? working_copy_folder() : r.temp_path, "trv");
@@ -69,6 +69,7 @@ void discard_take(Input& input) {
     close_kept(input);
     input.take_ready = false;
     input.bytes_recorded = 0;
+    input.write_failure = ok;
 }
 
 std::int32_t create_take(const Recording& r, Input& input) {
@@ -93,8 +94,21 @@ const TrvPcmFormat& take_format_of(const Recording& r, const Input& input) {
     return r.quad ? quad_take_format : input.format;
 }
 
+void note_write_failure(Input& input, mmio::Error error) {
+    if (input.write_failure != ok) return;
+    if (input.memory_take)
+        input.write_failure = err_memory;
+    else
+        input.write_failure = error == mmio::Error::DiskFull ? err_disk_space : err_disk_write;
+}
+
 bool append_to_take(Input& input, std::span<const std::byte> bytes) {
-    if (!write_all(input.file, bytes)) return false;
+    if (!write_all(input.file, bytes)) {
+        // The refused bytes still wait in the file's buffer: writing them
+        // again tells a full disk from other failures.
+        note_write_failure(input, mmio::flush(input.file));
+        return false;
+    }
     input.bytes_recorded += static_cast<std::uint32_t>(bytes.size());
     return true;
 }
@@ -127,19 +141,32 @@ bool write_header_at_start(platform::Handle file, const std::array<std::byte, ta
     return mmio::seek(file, 0, mmio::Origin::Begin) == 0 && write_all(file, header);
 }
 
+// The whole frames of recorded data the take's file holds on disk.
+std::uint32_t data_on_disk(const Input& input) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(input.temp.path(), error);
+    if (error || size <= take_header_bytes) return 0;
+    const std::uint32_t frame = std::max<std::uint32_t>(input.format.block_align, 1);
+    const auto data = static_cast<std::uint32_t>(std::min<std::uintmax_t>(size - take_header_bytes, 0xFFFFFFFF));
+    return data / frame * frame;
+}
+
 }  // namespace
 
-// Writes the header and keeps the take: a memory take stays open, a disk
-// take is closed, its header written, and cut after its data.
-bool complete_take_file(Input& input, const std::array<std::byte, take_header_bytes>& header) {
+// Writes the header and keeps the take: a memory take stays open; a disk
+// take is closed, cut after the frames that reached the disk and given its
+// header, so that a disk that filled up keeps what was written before.
+bool complete_take_file(Input& input, const TrvPcmFormat& format) {
     const platform::Handle file = std::exchange(input.file, 0);
     if (input.memory_take) {
         input.kept = file;
-        return write_header_at_start(file, header);
+        return write_header_at_start(file, take_header(format, input.bytes_recorded));
     }
-    bool written = mmio::close(file) == mmio::Error::None;
+    if (mmio::Error closed = mmio::close(file); closed != mmio::Error::None) note_write_failure(input, closed);
+    input.bytes_recorded = std::min(input.bytes_recorded, data_on_disk(input));
     MmioFile reopened = MmioFile::open(input.temp.path(), mmio::Mode::ReadWrite, 0);
-    written = written && reopened && write_header_at_start(reopened.get(), header) && reopened.close();
+    const bool written = reopened && write_header_at_start(reopened.get(), take_header(format, input.bytes_recorded)) &&
+                         reopened.close();
     std::error_code error;
     fs::resize_file(input.temp.path(), take_header_bytes + input.bytes_recorded, error);
     return written && !error;

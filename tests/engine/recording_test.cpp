@@ -3,8 +3,11 @@
 // effects on the input, playing the take and punch recording.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -427,10 +430,49 @@ TEST_F(RecordingTest, WriteFailureFinishesTheTakeAndTellsTheApplication) {
     ASSERT_EQ(trvDoRecord(0, 0, no_position), 0);
     platform::mmio::fail_writes_after(9000);
     EXPECT_TRUE(serve_until([&] { return messages(msg_take_failed) > 0; }));
+    serve_for(100ms);
     platform::mmio::fail_writes_after(-1);
     EXPECT_FALSE(input().recording);
-    EXPECT_EQ(messages(msg_take_failed, [](const win::Message& m) { return m.wparam != 0; }), 0u) << "input 0";
     EXPECT_EQ(input().file, 0u);
+    EXPECT_EQ(messages(msg_take_failed), 1u);
+    EXPECT_EQ(messages(msg_take_failed, [](const win::Message& m) { return m.wparam == 0 && m.lparam == 8; }), 1u)
+        << "input 0, a write error";
+}
+
+// The child process that runs this test's body on its own holds a file size
+// limit, which stands in for a disk that fills up during the take.
+TEST_F(RecordingTest, FullDiskKeepsTheTakeSoFarAndSaysSo) {
+    static constexpr rlim_t room = 100000;
+    auto record_until_the_disk_is_full = [this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = room;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ASSERT_EQ(trvOpenWaveInput(50), 0);
+        ASSERT_EQ(trvDoRecord(0, 0, no_position), 0);
+        ASSERT_TRUE(serve_until([&] { return messages(msg_take_failed) > 0; }));
+        EXPECT_EQ(messages(msg_take_failed, [](const win::Message& m) { return m.wparam == 0 && m.lparam == 35; }), 1u)
+            << "input 0, the disk is full";
+        EXPECT_FALSE(input().recording);
+        const std::uint32_t bytes = trvStopRecord(0, 0);
+        EXPECT_LE(bytes + 44, room);
+        EXPECT_GE(bytes, room / 2) << "what reached the disk stays";
+
+        ASSERT_EQ(trvSaveRecord((files_ / "take.wav").c_str()), 0);
+        const Bytes take = fixtures::wav_data(files_ / "take.wav");
+        EXPECT_EQ(take.size(), bytes);
+        EXPECT_EQ(breaks_in(take, 4), 0u);
+        EXPECT_TRUE(same_format(file_format(files_ / "take.wav"), layout(code_stereo_16)));
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            record_until_the_disk_is_full();
+            TearDown();
+            std::exit(HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordingTest, PunchRecordingStopsWhenTheTimeCodeFallsSilent) {
