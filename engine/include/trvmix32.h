@@ -197,7 +197,7 @@ struct TrvRecordLevels {
 // Recording under MIDI time code: a punch prepared at the locked position.
 struct TrvRecordSync {
     std::uint32_t enable;
-    std::uint32_t play_variant;  // nonzero: play the rendered mix
+    std::uint32_t play_variant;  // nonzero: play the monitor mix
     std::uint32_t meter;         // keep metering while recording
     std::uint32_t play_position; // 0xFFFFFFFF: record without playback
 };
@@ -264,6 +264,8 @@ TRVMIX_API std::int32_t trvGetRecordLevelsEx(std::uint32_t input, TrvRecordLevel
 // Render to file. The stage mask selects the processing stages a selection
 // render applies beyond the elements' own path; trvRemix uses 0xFFFF.
 TRVMIX_API std::int32_t trvRemix(std::int32_t mono);
+// Nonzero when the monitor mix (the mono render) is there to be played.
+TRVMIX_API std::int32_t trvIsMixMonOK(void);
 TRVMIX_API void trvStopRemix(void);
 TRVMIX_API std::int32_t trvRemixSelBetweenPos(const char* file, std::uint32_t start, std::uint32_t end,
                                               std::uint16_t stage_mask);

@@ -186,6 +186,7 @@ struct Progress {
 struct RenderState {
     std::uint32_t first = 0;  // ms, of the last full stereo render
     std::uint32_t last = 0;
+    std::uint32_t mono_first = 0;  // ms where the mono render begins
     bool running = false;  // cleared by trvStopRemix
     bool failed = false;  // an element's sound file could not be opened
     bool selection = false;  // no message dispatching

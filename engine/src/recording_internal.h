@@ -110,7 +110,7 @@ void process_and_monitor(Recording& r, Input& input, std::span<std::byte> record
 
 // The course of a take (take_control.cpp)
 
-std::int32_t prepare_take(Engine& e, Input& input, bool play_variant, bool meter, std::uint32_t position);
+std::int32_t prepare_take(Engine& e, Input& input, bool monitor_mix, bool meter, std::uint32_t position);
 std::int32_t start_take(Input& input);
 void finish_take(Engine& e, Input& input, std::uint32_t length_target);
 std::uint32_t stop_take(Engine& e, Input& input, std::int32_t mode, std::uint32_t length_target);

@@ -11,8 +11,11 @@
 namespace trv::recording {
 namespace {
 
-std::int32_t cue_playback(const Engine& e, bool play_variant, std::uint32_t position) {
-    if (e.settings.play_status == 0 || play_variant) return trvPlayWaveMix(position, position, none, 0, 0, 0, 0);
+// The monitor mix when asked for; else the rendered mix in mix mode, the
+// mix itself in real time otherwise.
+std::int32_t cue_playback(const Engine& e, bool monitor_mix, std::uint32_t position) {
+    if (monitor_mix || e.settings.play_status == 0)
+        return trvPlayWaveMix(position, position, none, 0, 0, monitor_mix ? 1 : 0, 0);
     return trvPlayMixRealTime(position, position, none, 0, 0, 0);
 }
 
@@ -20,7 +23,7 @@ std::int32_t cue_playback(const Engine& e, bool play_variant, std::uint32_t posi
 
 // Opens the take (or keeps a paused one) and arms the input; the first
 // input also starts playback at the position.
-std::int32_t prepare_take(Engine& e, Input& input, bool play_variant, bool meter, std::uint32_t position) {
+std::int32_t prepare_take(Engine& e, Input& input, bool monitor_mix, bool meter, std::uint32_t position) {
     std::lock_guard lock(input.lock);
     if (device_of(e, input) == no_device) return err_wave_in_port;
     if (!input.open || input.recording) return err_cannot_record;
@@ -34,7 +37,10 @@ std::int32_t prepare_take(Engine& e, Input& input, bool play_variant, bool meter
     const std::uint32_t play_from = resuming ? input.pause_position.value_or(none) : position;
     input.with_play = input.index == 0 && play_from != none;
     if (input.with_play) {
-        if (std::int32_t error = cue_playback(e, play_variant, play_from)) return error;
+        if (std::int32_t error = cue_playback(e, monitor_mix, play_from)) {
+            if (!resuming) discard_take(input);  // else the next prepare would take it for a paused one
+            return error;
+        }
     }
     recall_buffers(input);
     give_all_back(input);
