@@ -24,6 +24,31 @@ typedef std::int32_t (*TrvEnumElemProc)(TrvElemRecord* element, std::int32_t ind
 typedef std::intptr_t (*TrvDialogProc)(std::uint32_t window, std::uint32_t message, std::uintptr_t wparam,
                                        std::intptr_t lparam);
 
+// Notifications to the application window given to trvOpen: the platform's
+// first user message (0x400) + n, each delivered while bit n of the
+// notification mask (trvSetExtMsgMap) is set. Those of a render are sent and
+// waited for; the device and timer threads send them without waiting; all
+// others are posted.
+enum TrvNotification : std::uint32_t {
+    trv_notify_position = 0x400,        // wParam mode (0 mix, 1 one element), lParam position (ms)
+    trv_notify_play_ended = 0x401,      // wParam mode; the devices are released
+    trv_notify_underrun = 0x402,        // playback stopped: too few buffers were queued
+    trv_notify_record_levels = 0x403,   // wParam flags, lParam the input's TrvRecordLevels
+    trv_notify_take_played = 0x404,     // trvPlayRecord reached the end of the take
+    trv_notify_sounds_changed = 0x405,  // wParam pair count, lParam the (old, new) sound pairs
+    trv_notify_render_started = 0x407,
+    trv_notify_render_ended = 0x408,
+    trv_notify_play_started = 0x409,    // wParam mode, lParam nonzero when looping
+    trv_notify_disk_write_error = 0x40A,  // wParam input: its recording stopped; lParam the cause
+    trv_notify_levels = 0x40B,          // its mask bit also switches meter gathering on
+    trv_notify_vlan_mode = 0x40C,       // wParam 1, lParam the recorder's mode text
+};
+
+// Posted to the sequencer window (trvSetSeqHwnd) while playback drives it:
+// wParam one of TrvSequencerCommand, lParam the position (ms) to locate to.
+inline constexpr std::uint32_t trv_notify_sequencer = 0x4FF;
+enum TrvSequencerCommand : std::uint32_t { trv_sequencer_locate = 0, trv_sequencer_start = 1, trv_sequencer_stop = 2 };
+
 // Lifecycle and the mix model.
 TRVMIX_API std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std::int32_t init_effects,
                                 std::uint32_t port_contexts);
@@ -96,7 +121,8 @@ TRVMIX_API std::int32_t trvSetBaseWorkFreq(std::int32_t frequency);
 TRVMIX_API void trvSetPlayBufNumber(std::uint32_t count);
 TRVMIX_API void trvSetFileOpenBufSize(std::uint32_t bytes);
 TRVMIX_API std::uint32_t trvGetFileOpenBufSize(void);
-TRVMIX_API void trvSetTimerFreq(std::uint32_t period_ms);
+// Returns the period it applied: the request kept inside the timer's range.
+TRVMIX_API std::uint32_t trvSetTimerFreq(std::uint32_t period_ms);
 TRVMIX_API void trvEnableIntTimer(std::uint32_t flag);
 TRVMIX_API void trvSetPlayStatus(std::uint32_t flag);
 
@@ -183,11 +209,12 @@ TRVMIX_API std::uint32_t trvTimerTime(void);
 // bytes of the take, 0 for none. The play variant (the monitor flag) plays
 // the monitor mix, the mono render of trvRemix(1), while recording with
 // playback. When a write fails while recording, the take is finished with
-// what reached its file and can be saved; 0x40A tells the application
-// (wparam input, lparam 35 disk full, 4 memory full, 8 other write error).
+// what reached its file and can be saved; trv_notify_disk_write_error tells
+// the application (wparam input, lparam 35 disk full, 4 memory full, 8 other
+// write error).
 #pragma pack(push, 1)
-// An input's meters, notified with 0x403 (flags: 4 peaks, 2 record
-// position, 1 mix position).
+// An input's meters, notified with trv_notify_record_levels (flags: 4 peaks,
+// 2 record position, 1 mix position).
 struct TrvRecordLevels {
     std::uint32_t mix_position;     // ms
     std::uint32_t record_position;  // ms recorded
@@ -266,7 +293,15 @@ TRVMIX_API std::int32_t trvGetRecordLevelsEx(std::uint32_t input, TrvRecordLevel
 TRVMIX_API std::int32_t trvRemix(std::int32_t mono);
 // Nonzero when the monitor mix (the mono render) is there to be played.
 TRVMIX_API std::int32_t trvIsMixMonOK(void);
+// Stops the running render, or the running save of the render (26).
 TRVMIX_API void trvStopRemix(void);
+// While a render (trvRemix, trvRemixSel, trvRemixSelBetweenPos, trvTracking)
+// or a save of the rendered mix runs, the engine serves the calling thread's
+// windows and calls `pump` with `context` about every 50 ms of audio, in
+// that thread: the application keeps its windows alive there and may call
+// trvStopRemix. A null pump removes it.
+typedef void (*TrvRenderPumpProc)(void* context);
+TRVMIX_API void trvSetRenderPump(TrvRenderPumpProc pump, void* context);
 TRVMIX_API std::int32_t trvRemixSelBetweenPos(const char* file, std::uint32_t start, std::uint32_t end,
                                               std::uint16_t stage_mask);
 TRVMIX_API std::int32_t trvRemixSel(const char* file, std::uint16_t stage_mask);

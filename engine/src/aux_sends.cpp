@@ -270,6 +270,7 @@ std::int32_t trvSetAuxInfo(std::uint32_t enable, std::uint16_t base_track, std::
     b.enabled = enable;
     b.base_track = base_track;
     b.count = std::min<std::uint16_t>(count, max_buses);
+    mark_whole_mix_changed(e);
     return allocate_buffers(e);
 }
 
@@ -278,6 +279,7 @@ void trvSetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field, s
     if (!s) return;
     set_field(*s, field, value);
     update_gains(engine(), track, bus);
+    mark_whole_mix_changed(engine());
 }
 
 std::int32_t trvGetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field) {
@@ -296,6 +298,7 @@ void trvSetAuxAllPars(std::uint32_t track, std::uint32_t bus, const std::uint8_t
     if (!s || !values) return;
     for (std::uint32_t field : {level_field, pan_field, mode_field}) set_field(*s, field, values[field]);
     update_gains(engine(), track, bus);
+    mark_whole_mix_changed(engine());
 }
 
 std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8_t* values) {
@@ -308,7 +311,9 @@ std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8
 }
 
 void trvSetAuxPort(std::uint32_t bus, std::uint8_t port) {
-    if (bus < max_buses) engine().aux.port[bus] = port;
+    if (bus >= max_buses) return;
+    engine().aux.port[bus] = port;
+    mark_whole_mix_changed(engine());
 }
 
 std::uint32_t trvGetAuxPort(std::uint32_t bus) { return bus < max_buses ? engine().aux.port[bus] : 0; }
@@ -319,12 +324,15 @@ void trvSetAuxVol(std::uint32_t bus, std::uint8_t volume, std::uint32_t track_co
     e.aux.volume[bus] = volume;
     for (std::size_t track = 0; track < std::min<std::size_t>(track_count, send_tracks); ++track)
         update_gains(e, track, bus);
+    mark_whole_mix_changed(e);
 }
 
 std::uint32_t trvGetAuxVol(std::uint32_t bus) { return bus < max_buses ? engine().aux.volume[bus] : 0; }
 
 void trvSetAuxSolo(std::uint16_t bus) {
-    if (bus < max_buses || bus == 0xFFFF) engine().aux.solo = static_cast<std::int16_t>(bus);
+    if (bus >= max_buses && bus != 0xFFFF) return;
+    engine().aux.solo = static_cast<std::int16_t>(bus);
+    mark_whole_mix_changed(engine());
 }
 
 std::uint16_t trvGetAuxSolo(void) { return static_cast<std::uint16_t>(engine().aux.solo); }

@@ -250,7 +250,7 @@ std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index) {
 
 std::int32_t trvDelElem(std::int32_t index) {
     Engine& e = engine();
-    std::lock_guard lock(e.element_mutex);
+    std::unique_lock lock(e.element_mutex);
     if (std::int32_t error = check_index(e, index)) return error;
     std::uint32_t count = element_count(e);
     TrvElemRecord deleted;
@@ -263,8 +263,10 @@ std::int32_t trvDelElem(std::int32_t index) {
     }
     if (count == 1) {
         free_element_table(e);
-        discard_rendered_mix(e);
         reset_changed_range(e);
+        // Stopping its playback waits for a refill, which takes the element lock.
+        lock.unlock();
+        discard_rendered_mix(e);
         return ok;
     }
     platform::Handle smaller = platform::memory::alloc(std::size_t{count - 1} * sizeof(TrvElemRecord));

@@ -4,6 +4,7 @@
 // closed by trvOpen and trvClose.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -187,10 +188,11 @@ struct RenderState {
     std::uint32_t first = 0;  // ms, of the last full stereo render
     std::uint32_t last = 0;
     std::uint32_t mono_first = 0;  // ms where the mono render begins
-    bool running = false;  // cleared by trvStopRemix
+    std::atomic<bool> running{false};  // a render or a save of it runs; cleared by trvStopRemix
     bool failed = false;  // an element's sound file could not be opened
-    bool selection = false;  // no message dispatching
     std::uint16_t stage_mask = 0xFFFF;
+    TrvRenderPumpProc pump = nullptr;  // the application's, called while a render runs
+    void* pump_context = nullptr;
 };
 
 struct Engine {
@@ -199,7 +201,7 @@ struct Engine {
     std::array<std::uint32_t, max_sounds> sounds{};
     std::uint32_t sound_count = 0;
     // (old, new) sound handle pairs of the last re-check of changed sound
-    // files; the application reads them after notification 1029.
+    // files; the application reads them after trv_notify_sounds_changed.
     std::array<std::uint32_t, 2 * max_sounds> recheck_pairs{};
 
     platform::Handle element_table = 0;  // 0 while the mix has no elements
@@ -248,7 +250,10 @@ Engine& engine();
 // Posts, sends or notifies the application window when the message's bit of
 // the notification mask is set.
 enum class Delivery { post, send, send_notify };
-void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
+void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
+
+// The bit of the notification mask that lets a notification through.
+constexpr std::uint32_t notify_mask_bit(TrvNotification message) { return 1u << (message - trv_notify_position); }
 
 // Progress window (progress.cpp): counts one step, or sets the count of
 // steps done when a value is given; returns 0 once the user cancelled.

@@ -246,6 +246,7 @@ std::int32_t trvEq_SetParamSet(std::uint32_t track, const TrvEqSet* set) {
     if (!t || !set) return 0;
     t->set = sanitised(*set);
     rebuild_if_running(engine(), track);
+    mark_whole_mix_changed(engine());
     return 1;
 }
 
@@ -261,6 +262,7 @@ std::int32_t trvEq_SetParam(std::uint32_t track, std::uint32_t band, std::uint32
     if (!t || !valid_band(band)) return 0;
     store_field(t->set.band[band], band, kind, value);
     rebuild_if_running(engine(), track);
+    mark_whole_mix_changed(engine());
     return 1;
 }
 
@@ -301,7 +303,10 @@ void trvEq_InitSet(TrvEqSet* set) {
 }
 
 void trvEq_SetBypass(std::uint32_t track, std::uint32_t flag) {
-    if (TrackEqualiser* t = track_at(track)) t->bypass = flag != 0;
+    TrackEqualiser* t = track_at(track);
+    if (!t) return;
+    t->bypass = flag != 0;
+    mark_whole_mix_changed(engine());
 }
 
 std::uint32_t trvEq_GetBypass(std::uint32_t track) {

@@ -302,7 +302,9 @@ void note_meters(TrvBufferLevels& levels, std::size_t track, std::int8_t group, 
     }
 }
 
-bool metering(const Engine& e) { return (e.settings.notify_mask & (1u << 11)) && !aux::soloed(e); }
+bool metering(const Engine& e) {
+    return (e.settings.notify_mask & notify_mask_bit(trv_notify_levels)) && !aux::soloed(e);
+}
 
 void mix_element(Engine& e, TrvElemRecord& el, std::span<std::int16_t> target, TrvBufferLevels* levels,
                  std::size_t block_index) {

@@ -100,7 +100,7 @@ public:
     // Buffers of the port waiting at its device.
     virtual std::uint32_t queued(std::size_t port) const = 0;
     // Fewer than three buffers were queued: stop playback and tell the
-    // application (message 0x402).
+    // application (trv_notify_underrun).
     virtual void underrun() = 0;
     // Hands a finished buffer to the port's device; true when it was queued.
     virtual bool write(std::size_t port, PlayBuffer& buffer) = 0;

@@ -119,6 +119,7 @@ void release_everything(Engine& e) {
     e.effects_started = false;
     if (e.timer_period_requested) platform::timer::end_period(e.timer_period_requested);
     e.timer_period_requested = 0;
+    trvSetRenderPump(nullptr, nullptr);
     e.app_window = 0;
     e.open = false;
 }
@@ -135,9 +136,9 @@ Engine& engine() {
     return instance;
 }
 
-void notify_application(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
+void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
     Engine& e = engine();
-    if (!e.app_window || !(e.settings.notify_mask & (1u << (message % 32)))) return;
+    if (!e.app_window || !(e.settings.notify_mask & notify_mask_bit(message))) return;
     switch (how) {
         case Delivery::post: platform::windows::post(e.app_window, message, wparam, lparam); break;
         case Delivery::send: platform::windows::send(e.app_window, message, wparam, lparam); break;

@@ -162,19 +162,25 @@ private:
 };
 
 // The progress window with its Cancel button, counting bytes in steps of
-// one copy piece.
+// one copy piece. The save runs as a render does: trvStopRemix stops it, and
+// the program is kept alive after every 50 ms of audio.
 class CancellableProgress {
 public:
-    CancellableProgress(std::uint64_t total_bytes, const fs::path& subject) {
+    CancellableProgress(std::uint64_t total_bytes, const fs::path& subject, const TrvPcmFormat& counted)
+        : run_(engine()), pump_bytes_(std::max<std::uint64_t>(counted.average_bytes_per_second / 20, 1)) {
         trvInitProgress(steps(total_bytes), 0, 1, subject.filename().c_str());
     }
     ~CancellableProgress() { trvEndProgress(); }
     CancellableProgress(const CancellableProgress&) = delete;
     CancellableProgress& operator=(const CancellableProgress&) = delete;
 
-    // False once the user cancelled.
+    // False once the user cancelled or the save was stopped.
     bool advance(std::uint64_t bytes) {
         done_ += bytes;
+        if (done_ >= next_pump_) {
+            next_pump_ = done_ + pump_bytes_;
+            if (!pump_render(engine())) return false;
+        }
         return advance_progress(steps(done_)) != 0;
     }
 
@@ -182,6 +188,9 @@ private:
     static std::uint32_t steps(std::uint64_t bytes) {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / piece_bytes, 0xFFFFFFFF));
     }
+    RenderRun run_;
+    std::uint64_t pump_bytes_;
+    std::uint64_t next_pump_ = 0;
     std::uint64_t done_ = 0;
 };
 
@@ -295,7 +304,7 @@ std::int32_t save_pcm(const fs::path& target, const RenderedMix& mix, const TrvP
     if (!reader) return err_disk_read;
     const std::uint64_t lead = lead_bytes(format, start_ms);
     const std::int32_t scale = normalise ? full_scale(format.bits_per_sample) : 0;
-    CancellableProgress progress(lead + reader->bytes_left() * (scale ? 2 : 1), target);
+    CancellableProgress progress(lead + reader->bytes_left() * (scale ? 2 : 1), target, format);
 
     std::optional<Gain> gain;
     if (scale) {
@@ -392,7 +401,7 @@ std::int32_t save_adpcm(const fs::path& target, const RenderedMix& mix) {
     auto header_bytes = std::as_bytes(std::span(&*header, 1));
     if (!file || mmio::write(file.get(), header_bytes) != static_cast<std::int64_t>(header_bytes.size()))
         return err_disk_write;
-    CancellableProgress progress(header->data_header.size, target);
+    CancellableProgress progress(header->data_header.size, target, format.wave);
     if (std::int32_t error = encode_blocks(*reader, file.get(), format, progress)) return error;
     if (!file.close() || !platform::file_system::replace_file(output->path(), target)) return err_disk_write;
     output->keep();

@@ -18,7 +18,7 @@ namespace trv::kernel {
 namespace {
 
 constexpr std::uint32_t underrun_threshold = 3;
-constexpr std::uint32_t meter_bit = 1u << 11;
+constexpr std::uint32_t meter_bit = notify_mask_bit(trv_notify_levels);
 constexpr std::uint32_t header_done = 1;
 
 bool metering(const Engine& e) { return (e.settings.notify_mask & meter_bit) && !aux::soloed(e); }

@@ -26,10 +26,6 @@ namespace {
 
 namespace wave = platform::wave;
 
-constexpr std::uint32_t msg_position = 0x400;
-constexpr std::uint32_t msg_ended = 0x401;
-constexpr std::uint32_t msg_underrun = 0x402;
-constexpr std::uint32_t msg_started = 0x409;
 constexpr std::uint32_t no_end = 0xFFFFFFFF;
 constexpr std::uint32_t buffer_ms = 50;
 constexpr auto drain_limit = std::chrono::seconds(2);
@@ -61,7 +57,7 @@ public:
     void underrun() override {
         // The fill runs under the refill mutex that stopping takes: stop from
         // the engine window instead of here.
-        notify_application(msg_underrun, 0, 0, Delivery::send_notify);
+        notify_application(trv_notify_underrun, 0, 0, Delivery::send_notify);
         platform::windows::post(e_.hidden_window, msg_stop);
     }
     bool write(std::size_t port, PlayBuffer& buffer) override {
@@ -234,13 +230,14 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
         if (chasing && sync::dropped_out(e, s.position)) platform::windows::post(e.hidden_window, msg_stop);
         const std::uint32_t reported = chasing ? e.sync.chase.code_position.load() : s.position.load();
         if (!e.settings.internal_timer)
-            notify_application(msg_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
+            notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(reported),
+                               Delivery::send_notify);
     }
     if (e.kernel.playback.ports[port].bytes_to_play == 0) {
         if (s.queued[port] != 0) return;
         // One element alone at its normal pace and direction ends on its last position.
         if (s.mode == 1 && !s.reverse && !e.kernel.playback.single_speed.enabled)
-            notify_application(msg_position, s.mode, static_cast<std::intptr_t>(element_time(s, s.position)),
+            notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(element_time(s, s.position)),
                                Delivery::send_notify);
         platform::windows::post(e.hidden_window, msg_stop);
         return;
@@ -289,7 +286,7 @@ void on_timer(Engine& e) {
     std::uint32_t reported = s.reverse ? s.timer_start_position - std::min(s.timer_start_position, 10 * step)
                                        : s.timer_start_position + 10 * step;
     if (s.mode == 1) reported = element_time(s, reported);
-    notify_application(msg_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
+    notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
 }
 
 bool open_port(Engine& e, std::size_t port, const platform::devices::PcmFormat& format) {
@@ -403,7 +400,7 @@ void stop_playing(Engine& e) {
     if (s.source == State::Source::single_element) kernel::close_single_element(s.single);
     s.source = State::Source::kernel;
     reset_transport(kp);
-    notify_application(msg_ended, s.mode, 0, Delivery::post);
+    notify_application(trv_notify_play_ended, s.mode, 0, Delivery::post);
     s.playing = false;
 }
 
@@ -620,6 +617,7 @@ std::int32_t play_any(Engine& e, const char* name) {
     stop(e);
     if ((s.closed_input = recording::first_input_open(e))) trvCloseWaveInput();
     reset_transport(e.kernel.playback);
+    s.restart = {};
     s.position = 0;
     const std::int32_t result = play_stored_file(e, std::move(file), f, info.data_length, true);
     if (result != ok) reopen_input(s);
@@ -647,6 +645,12 @@ void restart_at_loop_start(Engine& e, std::uint32_t loop_start) {
 }
 
 }  // namespace
+
+void stop_rendered_mix(Engine& e) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (!s.stopped && s.source == State::Source::stored_file && s.restart.rendered) stop(e);
+}
 
 void run_worker(Engine& e, platform::threads::WorkerThread& self) {
     while (!self.stop_requested()) {
@@ -692,8 +696,8 @@ void trvPlayWaveStart(void) {
     std::lock_guard control(s.control);
     if (!s.playing || s.stopped) return;
     if (!recording::first_input_recording(e)) {
-        notify_application(msg_started, s.mode, e.kernel.playback.loop.enabled ? 1 : 0, Delivery::post);
-        notify_application(msg_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::post);
+        notify_application(trv_notify_play_started, s.mode, e.kernel.playback.loop.enabled ? 1 : 0, Delivery::post);
+        notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::post);
     }
     if (s.mode == 0) {
         sync::on_play_start(e, s.position);

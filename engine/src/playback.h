@@ -44,7 +44,8 @@ struct State {
     std::uint32_t mode = 0;  // 0: mix
     std::uint32_t loop_start = 0;  // ms
     std::uint32_t loop_end = 0;  // ms
-    // How the play started, for a restart at the loop start.
+    // How the play started (the rendered mix or not), for a restart at the
+    // loop start.
     struct Restart {
         bool rendered = false;
         bool mono = false;
@@ -84,6 +85,9 @@ struct State {
     PlayBuffer* queue_head = nullptr;
     PlayBuffer* queue_tail = nullptr;
 };
+
+// Stops playback when it plays the rendered mix.
+void stop_rendered_mix(Engine& e);
 
 // The worker thread's body: refills queued buffers until told to end.
 void run_worker(Engine& e, platform::threads::WorkerThread& self);

@@ -144,6 +144,7 @@ void trvSetPortVol(const std::uint8_t* volumes, std::uint32_t count) {
     if (!volumes) return;
     std::uint32_t n = std::min(count, e.port_context_count);
     for (std::uint32_t p = 0; p < n; ++p) e.settings.ports[p].volume = volumes[p];
+    mark_whole_mix_changed(e);
 }
 
 void trvSetPortMono(std::uint32_t port, std::uint32_t flag) {

@@ -164,7 +164,7 @@ void report_levels(Input& input, const InputBuffer& buffer) {
             flags |= levels_mix_position;
         }
     }
-    notify_application(notify_levels, flags, reinterpret_cast<std::intptr_t>(&input.levels), Delivery::post);
+    notify_application(trv_notify_record_levels, flags, reinterpret_cast<std::intptr_t>(&input.levels), Delivery::post);
 }
 
 }  // namespace

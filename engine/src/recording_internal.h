@@ -1,6 +1,6 @@
 #pragma once
 
-// What the recording sources share: the notifications and layout of takes,
+// What the recording sources share: the meter flags and layout of takes,
 // small helpers, and the steps each source offers the others.
 
 #include <array>
@@ -22,8 +22,6 @@ namespace mmio = platform::mmio;
 namespace win = platform::windows;
 namespace fs = std::filesystem;
 
-inline constexpr std::uint32_t notify_levels = 0x403;
-inline constexpr std::uint32_t notify_take_failed = 0x40a;  // wparam input, lparam error code
 inline constexpr std::uintptr_t levels_mix_position = 1;
 inline constexpr std::uintptr_t levels_record_position = 2;
 inline constexpr std::uintptr_t levels_peaks = 4;

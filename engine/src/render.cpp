@@ -23,9 +23,6 @@ namespace {
 
 namespace mmio = platform::mmio;
 
-constexpr std::uint32_t msg_render_position = 0x400;
-constexpr std::uint32_t msg_render_started = 0x407;
-constexpr std::uint32_t msg_render_ended = 0x408;
 constexpr std::uint32_t empty_range = 0xFFFFFFFF;
 constexpr std::size_t port_accumulators = max_ports;
 
@@ -71,9 +68,8 @@ public:
         while (remaining > 0 && result == ok) {
             std::span<const std::byte> rendered = render_buffer(remaining);
             if (!write(rendered)) result = err_disk_write;
-            notify_application(msg_render_position, 0, static_cast<std::intptr_t>(k.position), Delivery::post);
-            if (!e_.render.selection) platform::windows::dispatch_pending();
-            if (result == ok && !e_.render.running) result = err_cancelled;
+            notify_application(trv_notify_position, 0, static_cast<std::intptr_t>(k.position), Delivery::post);
+            if (!pump_render(e_) && result == ok) result = err_cancelled;
             if (result == ok && k.failed) result = err_source_open;
         }
         end_processing();
@@ -173,26 +169,20 @@ private:
     std::vector<std::int16_t> accumulators_;
 };
 
-// Marks a render as running for its duration and tells the application.
+// A render running, told to the application as it starts and ends.
 class RenderSession {
 public:
-    RenderSession(Engine& e, std::uint16_t stage_mask, bool selection) : e_(e) {
-        notify_application(msg_render_started, 0, 0, Delivery::post);
-        e.render.running = true;
+    RenderSession(Engine& e, std::uint16_t stage_mask) : run_(e) {
+        notify_application(trv_notify_render_started, 0, 0, Delivery::post);
         e.render.failed = false;
-        e.render.selection = selection;
         e.render.stage_mask = stage_mask;
     }
-    ~RenderSession() {
-        e_.render.running = false;
-        e_.render.selection = false;
-        notify_application(msg_render_ended, 0, 0, Delivery::send);
-    }
+    ~RenderSession() { notify_application(trv_notify_render_ended, 0, 0, Delivery::send); }
     RenderSession(const RenderSession&) = delete;
     RenderSession& operator=(const RenderSession&) = delete;
 
 private:
-    Engine& e_;
+    RenderRun run_;
 };
 
 TrvSoundRecord* sound_record(platform::memory::Locked& lock) {
@@ -237,6 +227,24 @@ TrvPcmFormat rendered_format(const Engine& e, RenderedLayout layout) {
 
 RenderedLayout stereo_layout(const Engine& e) { return {false, e.settings.output_resolution == 24}; }
 
+// The render's 10 ms steps, counted from the mix's first position: a block
+// sounds alike in every render that steps from the same origin.
+struct Steps {
+    std::uint32_t origin;
+    // Start of the step that holds `t`.
+    std::uint32_t holding(std::uint32_t t) const { return t <= origin ? origin : origin + (t - origin) / 10 * 10; }
+    // End of the step that holds `t`.
+    std::uint32_t after(std::uint32_t t) const { return t < origin ? origin : holding(t) + 10; }
+};
+
+// Whether the old render's blocks can stand in for a render that starts at
+// `a`: both must step alike, and each step must be a whole number of frames
+// so that a step's place in either file is the bytes of its time.
+bool old_render_reusable(const Engine& e, std::uint32_t a) {
+    const std::uint32_t moved = a > e.render.first ? a - e.render.first : e.render.first - a;
+    return moved % 10 == 0 && std::uint64_t{e.work.block_samples} * 100 == e.work.frequency;
+}
+
 bool enough_space(const std::filesystem::path& file, std::uint64_t bytes) {
     return platform::file_system::free_space(file.parent_path().empty() ? "." : file.parent_path()) >= bytes;
 }
@@ -260,12 +268,13 @@ bool copy_rendered(const Engine& e, const std::filesystem::path& old_file, Rende
     return true;
 }
 
-// Renders the changed range again into the existing rendered file, from a
-// 10 ms step of the render so that blocks line up with a full render.
+// Renders the steps that hold the changed range again, into the existing
+// rendered file.
 std::int32_t rerender_in_place(Engine& e, Renderer& renderer, const std::filesystem::path& file, std::uint32_t a,
                                std::uint32_t b) {
-    const std::uint32_t from = a + (std::max(e.changed_begin, a) - a) / 10 * 10;
-    const std::uint32_t to = std::min(b, e.changed_end);
+    const Steps steps{a};
+    const std::uint32_t from = steps.holding(e.changed_begin);
+    const std::uint32_t to = std::min(b, steps.after(e.changed_end));
     if (from >= to) return ok;
     auto opened = mmio::open(file, mmio::Mode::ReadWrite);
     MmioFile out(opened.handle);
@@ -293,17 +302,19 @@ std::int32_t render_new_file(Engine& e, Renderer& renderer, const std::filesyste
     const RenderedLayout layout = stereo_layout(e);
     const std::uint32_t a0 = e.render.first;
     const std::uint32_t b0 = e.render.last;
+    const Steps steps{a};
     if (reuse && a == a0) {
-        // The old render is good up to the 10 ms step that holds the first change.
-        std::uint32_t k = a + (std::max(e.changed_begin, a) - a) / 10 * 10;
-        if (!copy_rendered(e, old_file, layout, a0, a, std::min(k, b), write)) return err_disk_write;
-        return renderer.run(std::max(a, std::min(k, b)), b, write);
+        // The old render is good up to the step that holds the first change.
+        const std::uint32_t k = std::min(steps.holding(e.changed_begin), b);
+        if (!copy_rendered(e, old_file, layout, a0, a, k, write)) return err_disk_write;
+        return renderer.run(k, b, write);
     }
     if (reuse && b == b0) {
-        std::uint32_t k = (e.changed_end / 10 + 1) * 10;
+        // ... and again from the step after the one that holds the last change.
+        const std::uint32_t k = steps.after(e.changed_end);
         std::int32_t result = renderer.run(a, std::min(k, b), write);
         if (result != ok) return result;
-        return copy_rendered(e, old_file, layout, a0, std::max(a, std::min(k, b)), b, write) ? ok : err_disk_write;
+        return copy_rendered(e, old_file, layout, a0, std::min(k, b), b, write) ? ok : err_disk_write;
     }
     return renderer.run(a, b, write);
 }
@@ -319,10 +330,11 @@ std::int32_t remix(Engine& e, bool mono) {
     Renderer renderer(e, layout, kernel::all_stages);
     if (!renderer.allocate()) return err_memory;
     const std::filesystem::path old_file = rendered_path(e.working_sounds[mono ? 1 : 0]);
-    const bool reuse = !mono && !old_file.empty() && e.render.last > e.render.first;
+    const bool reuse =
+        !mono && !old_file.empty() && e.render.last > e.render.first && old_render_reusable(e, a);
     if (reuse && a == e.render.first && b == e.render.last) {
         if (!enough_space(old_file, layout.bytes(work_bytes(e, e.changed_begin, e.changed_end)))) return err_disk_space;
-        RenderSession session(e, kernel::all_stages, false);
+        RenderSession session(e, kernel::all_stages);
         std::int32_t result = rerender_in_place(e, renderer, old_file, a, b);
         if (result == ok) reset_changed_range(e);
         return result;
@@ -335,7 +347,7 @@ std::int32_t remix(Engine& e, bool mono) {
     std::optional<WaveWriter> writer = WaveWriter::create(file->path(), format);
     if (!writer) return err_disk_write;
 
-    RenderSession session(e, kernel::all_stages, false);
+    RenderSession session(e, kernel::all_stages);
     std::int32_t result = render_new_file(e, renderer, old_file, reuse, a, b,
                                           [&](std::span<const std::byte> bytes) { return writer->write(bytes); });
     if (result != ok) return result;
@@ -366,7 +378,7 @@ std::int32_t render_selection(Engine& e, const char* file, std::uint32_t start, 
     if (!temporary) return err_disk_write;
     std::optional<WaveWriter> writer = WaveWriter::create(temporary->path(), rendered_format(e, layout));
     if (!writer) return err_disk_write;
-    RenderSession session(e, stage_mask, true);
+    RenderSession session(e, stage_mask);
     std::int32_t result =
         renderer.run(start, end, [&](std::span<const std::byte> bytes) { return writer->write(bytes); });
     if (result != ok) return result;
@@ -395,7 +407,18 @@ bool selected_range(Engine& e, std::uint32_t& start, std::uint32_t& end) {
 
 }  // namespace
 
+RenderRun::RenderRun(Engine& e) : e_(e) { e.render.running = true; }
+
+RenderRun::~RenderRun() { e_.render.running = false; }
+
+bool pump_render(Engine& e) {
+    platform::windows::dispatch_pending();
+    if (e.render.pump) e.render.pump(e.render.pump_context);
+    return e.render.running;
+}
+
 void discard_rendered_mix(Engine& e) {
+    playback::stop_rendered_mix(e);
     for (platform::Handle sound : e.working_sounds)
         if (sound) forget_rendered_sound(sound);
     e.render.first = 0;
@@ -413,6 +436,12 @@ void trvStopRemix(void) { engine().render.running = false; }
 
 std::int32_t trvIsMixMonOK(void) { return rendered_path(engine().working_sounds[1]).empty() ? 0 : 1; }
 
+void trvSetRenderPump(TrvRenderPumpProc pump, void* context) {
+    RenderState& r = engine().render;
+    r.pump = pump;
+    r.pump_context = pump ? context : nullptr;
+}
+
 std::int32_t trvRemixSelBetweenPos(const char* file, std::uint32_t start, std::uint32_t end, std::uint16_t stage_mask) {
     return render_selection(engine(), file, start, end, stage_mask);
 }
@@ -427,6 +456,7 @@ std::int32_t trvRemixSel(const char* file, std::uint16_t stage_mask) {
 
 std::int32_t trvTracking(const char* file, std::int32_t normalise) {
     Engine& e = engine();
+    trvStopWave();
     if (!file || !*file) return err_disk_write;
     if (trvIsWaveRegistered(file)) return err_sound_in_use;
     std::int32_t result = trvRemix(0);

@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "platform/timer.h"
+#include "render.h"
 #include "trvfx32.h"
 
 namespace trv {
@@ -41,9 +42,14 @@ std::uint16_t gain_of_decibels(std::int8_t decibels) {
     return static_cast<std::uint16_t>(std::min(gain, 65535.0));
 }
 
-void set_track_bytes(std::span<std::uint8_t> table, const std::uint8_t* values, std::uint32_t count, bool extent) {
+// Every track setting is applied by the render: the whole mix is changed.
+void set_track_bytes(std::span<std::uint8_t> table, const std::uint8_t* values, std::uint32_t count) {
     copy_prefix(table, values, count);
-    if (extent) mark_whole_mix_changed(engine());
+    mark_whole_mix_changed(engine());
+}
+
+void set_track_gain(std::uint32_t track, std::int8_t decibels) {
+    engine().settings.tracks.gain[track] = gain_of_decibels(decibels);
 }
 
 }  // namespace
@@ -114,28 +120,28 @@ void trvSetPlayBufNumber(std::uint32_t count) { engine().settings.play_buffer_co
 void trvSetFileOpenBufSize(std::uint32_t bytes) { engine().file_open_buffer = bytes; }
 std::uint32_t trvGetFileOpenBufSize(void) { return engine().file_open_buffer; }
 
-void trvSetTimerFreq(std::uint32_t period_ms) {
+std::uint32_t trvSetTimerFreq(std::uint32_t period_ms) {
     auto caps = platform::timer::caps();
-    engine().settings.timer_period = std::clamp(period_ms, caps.min_period_ms, caps.max_period_ms);
+    return engine().settings.timer_period = std::clamp(period_ms, caps.min_period_ms, caps.max_period_ms);
 }
 
 void trvEnableIntTimer(std::uint32_t flag) { engine().settings.internal_timer = flag; }
 void trvSetPlayStatus(std::uint32_t flag) { engine().settings.play_status = flag; }
 
 void trvSetTrackMap(const std::uint8_t* ports, std::uint32_t count) {
-    set_track_bytes(engine().settings.tracks.port_map, ports, count, false);
+    set_track_bytes(engine().settings.tracks.port_map, ports, count);
 }
 void trvSetTrackVol(const std::uint8_t* volumes, std::uint32_t count) {
-    set_track_bytes(engine().settings.tracks.volume, volumes, count, true);
+    set_track_bytes(engine().settings.tracks.volume, volumes, count);
 }
 void trvSetTrackPan(const std::uint8_t* balances, std::uint32_t count) {
-    set_track_bytes(engine().settings.tracks.balance, balances, count, true);
+    set_track_bytes(engine().settings.tracks.balance, balances, count);
 }
 void trvSetTrackEna(const std::uint8_t* enables, std::uint32_t count) {
-    set_track_bytes(engine().settings.tracks.enable, enables, count, true);
+    set_track_bytes(engine().settings.tracks.enable, enables, count);
 }
 void trvSetAllTrackPhase(const std::uint8_t* flags, std::uint32_t count) {
-    set_track_bytes(engine().settings.tracks.phase, flags, count, true);
+    set_track_bytes(engine().settings.tracks.phase, flags, count);
 }
 
 void trvSetTrackGroup(std::uint32_t track, std::int8_t group) {
@@ -152,26 +158,43 @@ void trvSetTrackGroupVol(std::uint32_t group, std::uint8_t volume) {
     mark_whole_mix_changed(e);
 }
 
-void trvSetMasterVol(std::uint16_t volume) { engine().settings.master_volume = volume; }
+void trvSetMasterVol(std::uint16_t volume) {
+    Engine& e = engine();
+    e.settings.master_volume = volume;
+    mark_whole_mix_changed(e);
+}
 
 void trvSetOneTrackPhase(std::uint32_t track, std::uint32_t flag) {
-    if (track < track_count) engine().settings.tracks.phase[track] = static_cast<std::uint8_t>(flag != 0);
+    Engine& e = engine();
+    if (track >= track_count) return;
+    e.settings.tracks.phase[track] = static_cast<std::uint8_t>(flag != 0);
+    mark_whole_mix_changed(e);
 }
 
 void trvSetOneTrackGain(std::uint32_t track, std::int8_t decibels) {
-    if (track < track_count) engine().settings.tracks.gain[track] = gain_of_decibels(decibels);
+    if (track >= track_count) return;
+    set_track_gain(track, decibels);
+    mark_whole_mix_changed(engine());
 }
 
 void trvSetAllTrackGain(const std::int8_t* decibels, std::uint32_t count) {
     if (!decibels) return;
     count = std::min<std::uint32_t>(count, track_count);
-    for (std::uint32_t track = 0; track < count; ++track) trvSetOneTrackGain(track, decibels[track]);
+    for (std::uint32_t track = 0; track < count; ++track) set_track_gain(track, decibels[track]);
     mark_whole_mix_changed(engine());
 }
 
-void trvSetTrackSolo(std::uint16_t track) { engine().settings.automation_track = static_cast<std::int16_t>(track); }
+void trvSetTrackSolo(std::uint16_t track) {
+    Engine& e = engine();
+    e.settings.automation_track = static_cast<std::int16_t>(track);
+    mark_whole_mix_changed(e);
+}
 
-void trvSetVolMode(std::uint32_t flag) { engine().settings.volume_mode = flag; }
+void trvSetVolMode(std::uint32_t flag) {
+    Engine& e = engine();
+    e.settings.volume_mode = flag;
+    mark_whole_mix_changed(e);
+}
 std::uint32_t trvGetVolMode(void) { return engine().settings.volume_mode; }
 
 void trvGetVolText(std::uint32_t volume, char* text) {
@@ -183,7 +206,11 @@ void trvGetVolText(std::uint32_t volume, char* text) {
         std::strcat(std::strcpy(text, volume_texts[volume - 1]), " dB");
 }
 
-void trvSetVolTransMode(std::uint32_t flag) { engine().settings.volume_transition = flag; }
+void trvSetVolTransMode(std::uint32_t flag) {
+    Engine& e = engine();
+    e.settings.volume_transition = flag;
+    mark_whole_mix_changed(e);
+}
 std::uint32_t trvGetVolTransMode(void) { return engine().settings.volume_transition; }
 void trvSetAudioPortSync(std::uint32_t flag) { engine().settings.audio_port_sync = flag; }
 std::uint32_t trvGetAudioPortSync(void) { return engine().settings.audio_port_sync; }
@@ -197,6 +224,8 @@ std::int32_t trvSetOutputRes(std::uint32_t bits) {
         return error;
     }
     eq::reinitialise(e);
+    // The rendered mix is stored in the output resolution.
+    if (bits != saved) discard_rendered_mix(e);
     return ok;
 }
 std::uint32_t trvGetOutputRes(void) { return engine().settings.output_resolution; }
@@ -226,6 +255,7 @@ void trvSetAuto(std::recursive_mutex* lock, std::uint32_t enable, std::uint32_t 
     a.event_list = event_list;
     a.event_count = event_count;
     a.track_bits.assign(track_bits, track_bits ? track_bits + byte_count : track_bits);
+    mark_whole_mix_changed(engine());
 }
 
 void trvSetElemProcessingParams(std::uint32_t enable, std::uint32_t effect_track) {
@@ -233,5 +263,8 @@ void trvSetElemProcessingParams(std::uint32_t enable, std::uint32_t effect_track
 }
 
 void trvSetPortProcessingParams(std::uint32_t enable, std::uint32_t port, std::uint32_t effect_track) {
-    if (port < max_ports) engine().settings.port_processing[port] = {enable, effect_track};
+    Engine& e = engine();
+    if (port >= max_ports) return;
+    e.settings.port_processing[port] = {enable, effect_track};
+    mark_whole_mix_changed(e);
 }

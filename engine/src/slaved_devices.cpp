@@ -191,7 +191,7 @@ void report_mode(Recorder& r) {
         mode == r.mode_text)
         return;
     r.mode_text = mode;
-    notify_application(msg_vlan_mode, 1, reinterpret_cast<std::intptr_t>(r.mode_text.c_str()), Delivery::send);
+    notify_application(trv_notify_vlan_mode, 1, reinterpret_cast<std::intptr_t>(r.mode_text.c_str()), Delivery::send);
 }
 
 // The prepared mix starts once the recorder runs past the audio start point.

@@ -27,9 +27,6 @@ enum Device : std::uint32_t { midi_file, cd, video, vlan, deck, device_count };
 
 // Engine window: start a device whose start time the mix has reached.
 inline constexpr std::uint32_t msg_start_device = 0x50B;
-// Application window: the recorder's mode changed during an edit (wparam 1,
-// lparam the mode text, valid while the message is handled).
-inline constexpr std::uint32_t msg_vlan_mode = 0x40C;
 
 // Deck results besides 0.
 inline constexpr std::int32_t err_no_deck_library = 1;

@@ -16,7 +16,6 @@
 namespace trv {
 namespace {
 
-constexpr std::uint32_t sounds_rechecked_message = platform::windows::user_message + 5;
 constexpr std::string_view k4c_marker = ".K4C";
 
 bool same_letters(char a, char b) {
@@ -230,7 +229,7 @@ void trvCheckRegisteredWaves(void) {
     for (std::uint32_t sound : registered)
         if (sound) recheck_sound(e, sound, pairs);
     if (pairs)
-        notify_application(sounds_rechecked_message, pairs, reinterpret_cast<std::intptr_t>(e.recheck_pairs.data()),
+        notify_application(trv_notify_sounds_changed, pairs, reinterpret_cast<std::intptr_t>(e.recheck_pairs.data()),
                            Delivery::post);
 }
 

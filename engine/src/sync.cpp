@@ -36,7 +36,8 @@ std::uint32_t short_message(std::uint8_t status, std::uint8_t data1 = 0, std::ui
 
 void post_to_sequencer(const Engine& e, std::uint32_t what, std::uint32_t position = 0) {
     if (e.settings.sequencer_window)
-        platform::windows::post(e.settings.sequencer_window, msg_sequencer, what, static_cast<std::intptr_t>(position));
+        platform::windows::post(e.settings.sequencer_window, trv_notify_sequencer, what,
+                                static_cast<std::intptr_t>(position));
 }
 
 bool record_sync(const Engine& e) { return recording::record_sync_enabled(e); }
@@ -221,8 +222,8 @@ void on_play_start(Engine& e, std::uint32_t position) {
     State& s = e.sync;
     if (!s.midi_out) return;
     const std::uint32_t song = position - std::min(position, s.offset.load());
-    post_to_sequencer(e, sequencer_stop);
-    post_to_sequencer(e, sequencer_locate, song);
+    post_to_sequencer(e, trv_sequencer_stop);
+    post_to_sequencer(e, trv_sequencer_locate, song);
     s.clock = {};
     s.clock.origin_ms = song;
     if (s.out) {
@@ -232,7 +233,7 @@ void on_play_start(Engine& e, std::uint32_t position) {
         clock_out_step(e, position);
     }
     if (position >= s.offset) {
-        post_to_sequencer(e, sequencer_start);
+        post_to_sequencer(e, trv_sequencer_start);
         s.clock.sequencer_started = true;
     }
 }
@@ -241,7 +242,7 @@ void on_timer(Engine& e, std::uint32_t position) {
     State& s = e.sync;
     if (!s.midi_out) return;
     if (!s.clock.sequencer_started && position >= s.offset) {
-        post_to_sequencer(e, sequencer_start);
+        post_to_sequencer(e, trv_sequencer_start);
         s.clock.sequencer_started = true;
     }
     if (s.out) clock_out_step(e, position);
@@ -253,7 +254,7 @@ void on_stop(Engine& e, std::uint32_t mode) {
         send(s, short_message(stop));
         s.clock_started = false;
     }
-    if (s.midi_out && mode == 0) post_to_sequencer(e, sequencer_stop);
+    if (s.midi_out && mode == 0) post_to_sequencer(e, trv_sequencer_stop);
     // A locate stops the play it replaces: its lock target stays.
     s.chase.next_piece = 0;
     s.chase.locating = false;

@@ -21,10 +21,6 @@ struct Engine;
 
 namespace trv::sync {
 
-inline constexpr std::uint32_t msg_sequencer = 0x4ff;
-inline constexpr std::uint32_t sequencer_locate = 0;
-inline constexpr std::uint32_t sequencer_start = 1;
-inline constexpr std::uint32_t sequencer_stop = 2;
 
 inline constexpr std::uint16_t clock_out_time_code = 0x01;
 inline constexpr std::uint16_t clock_out_clock = 0x02;
@@ -53,7 +49,7 @@ struct ClockOut {
     std::int64_t last_clock = -1;
     std::int64_t origin_ms = 0;  // position (less the sync offset) where clock index 0 lies
     std::uint8_t start_message = 0xFA;
-    bool sequencer_started = false;  // 0x4ff start posted for this play
+    bool sequencer_started = false;  // sequencer start posted for this play
     std::array<std::uint8_t, 4> code{};  // frames, seconds, minutes, hours being sent
 };
 

@@ -94,7 +94,7 @@ void finish_take(Engine& e, Input& input, std::uint32_t length_target) {
     input.take_ready = complete_take_file(input, input.take_format);
     if (!input.take_ready) note_write_failure(input, mmio::Error::WriteError);
     if (input.write_failure != ok)
-        notify_application(notify_take_failed, input.index, std::exchange(input.write_failure, ok), Delivery::post);
+        notify_application(trv_notify_disk_write_error, input.index, std::exchange(input.write_failure, ok), Delivery::post);
 }
 
 namespace {

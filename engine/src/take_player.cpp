@@ -7,7 +7,6 @@
 namespace trv::recording {
 namespace {
 
-constexpr std::uint32_t notify_take_played = 0x404;
 constexpr std::uint32_t player_buffer_ms = 50;
 
 bool feed_player(Player& p, PlayerBuffer& buffer) {
@@ -109,7 +108,7 @@ void on_player_buffer_done(Engine& e, std::uintptr_t generation, std::intptr_t i
     levels.record_position += player_buffer_ms;
     levels.peak_left = buffer.peaks.left;
     levels.peak_right = buffer.peaks.right;
-    notify_application(notify_levels, levels_peaks | levels_record_position, reinterpret_cast<std::intptr_t>(&levels),
+    notify_application(trv_notify_record_levels, levels_peaks | levels_record_position, reinterpret_cast<std::intptr_t>(&levels),
                        Delivery::post);
     if (!feed_player(p, buffer) && p.queued == 0) win::post(e.hidden_window, msg_player_ended, p.generation, 0);
 }
@@ -117,7 +116,7 @@ void on_player_buffer_done(Engine& e, std::uintptr_t generation, std::intptr_t i
 void on_player_ended(Engine& e, std::uintptr_t generation) {
     if (!of(e).player.active || generation != of(e).player.generation) return;
     release_player(e);
-    notify_application(notify_take_played, 0, 0, Delivery::post);
+    notify_application(trv_notify_take_played, 0, 0, Delivery::post);
 }
 
 }  // namespace trv::recording

@@ -46,9 +46,9 @@ std::vector<MidiCaps> test_midi_outputs() { return listed(&TestDevices::midi_out
 
 std::vector<WaveCaps> virtual_outputs() {
     return {
-        {"Virtual Output (real-time)", virtual_formats, 2, support_volume},
-        {"Virtual Output (capture to WAV)", virtual_formats, 2, support_volume},
-        {"Virtual Output (manual steps)", virtual_formats, 2, support_volume},
+        {"Virtual Output (real-time)", virtual_formats, 2, support_volume | support_lr_volume},
+        {"Virtual Output (capture to WAV)", virtual_formats, 2, support_volume | support_lr_volume},
+        {"Virtual Output (manual steps)", virtual_formats, 2, support_volume | support_lr_volume},
     };
 }
 

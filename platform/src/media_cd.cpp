@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media_device.h"
+#include "software_volume.h"
 #include "wave_file_reader.h"
 #include "platform/mmio.h"
 #include "platform/profile.h"
@@ -283,12 +284,15 @@ private:
         const platform::detail::MmioFile reader(opened.handle);
         const std::uint32_t first = track.byte_at(from);
         std::uint32_t left = track.byte_at(to) - first;
+        const auto& cd_volume =
+            devices::detail::software_volume(devices::VolumeClass::auxiliary, devices::virtual_cd_audio_line);
         if (mmio::seek(reader.get(), track.data_offset + first, mmio::Origin::Begin) < 0) return true;
         while (left > 0) {
             std::span<std::byte> room = stream.wait_for_room(stop);
             if (room.empty()) return false;
             const std::int64_t got = mmio::read(reader.get(), room.first(std::min<std::size_t>(room.size(), left)));
             if (got <= 0) return true;
+            devices::detail::apply_volume(room.first(static_cast<std::size_t>(got)), track.format, cd_volume.load());
             if (!stream.write(static_cast<std::size_t>(got))) return false;
             left -= static_cast<std::uint32_t>(got);
         }

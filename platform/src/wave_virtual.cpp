@@ -1,5 +1,7 @@
 #include "wave_virtual.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "platform/file_system.h"
 #include "platform/mmio.h"
+#include "software_volume.h"
 #include "wave_device_list.h"
 #include "wave_file_reader.h"
 
@@ -99,28 +102,47 @@ private:
     bool held_;
 };
 
-// Writes what it plays after a WAV header whose sizes are filled in when it
-// is destroyed.
+// Writes what it plays, scaled by the output's volume, after a WAV header
+// whose sizes are filled in when it is destroyed.
 class CaptureFile final : public Medium {
 public:
     static std::unique_ptr<CaptureFile> create(const std::filesystem::path& path, const PcmFormat& format,
                                                std::unique_ptr<CaptureClaim> claim) {
         auto opened = mmio::open(path, mmio::Mode::Write);
         if (opened.error != mmio::Error::None) return nullptr;
-        auto capture = std::unique_ptr<CaptureFile>(new CaptureFile(std::move(claim), MmioFile(opened.handle)));
+        auto capture =
+            std::unique_ptr<CaptureFile>(new CaptureFile(std::move(claim), MmioFile(opened.handle), format));
         return capture->write_header(format) ? std::move(capture) : nullptr;
     }
 
+    // A last partial frame is written as it came.
     ~CaptureFile() override {
+        mmio::write(file_.get(), std::span(scratch_).first(held_));
         mmio::ascend(file_.get(), data_);
         mmio::ascend(file_.get(), riff_);
     }
 
-    void pass(std::span<std::byte> bytes) override { mmio::write(file_.get(), bytes); }
+    // Buffers need not end on a frame boundary: the bytes of an unfinished
+    // frame wait in the scratch buffer for the rest of it.
+    void pass(std::span<std::byte> bytes) override {
+        while (!bytes.empty()) {
+            const std::size_t taken = std::min(bytes.size(), scratch_.size() - held_);
+            std::ranges::copy(bytes.first(taken), scratch_.begin() + static_cast<std::ptrdiff_t>(held_));
+            bytes = bytes.subspan(taken);
+            held_ += taken;
+            const std::size_t whole = held_ - held_ % format_.block_align;
+            std::span<std::byte> frames = std::span(scratch_).first(whole);
+            devices::detail::apply_volume(frames, format_, volume_.load(std::memory_order_relaxed));
+            mmio::write(file_.get(), frames);
+            std::copy(scratch_.begin() + static_cast<std::ptrdiff_t>(whole),
+                      scratch_.begin() + static_cast<std::ptrdiff_t>(held_), scratch_.begin());
+            held_ -= whole;
+        }
+    }
 
 private:
-    CaptureFile(std::unique_ptr<CaptureClaim> claim, MmioFile file)
-        : claim_(std::move(claim)), file_(std::move(file)) {}
+    CaptureFile(std::unique_ptr<CaptureClaim> claim, MmioFile file, const PcmFormat& format)
+        : claim_(std::move(claim)), file_(std::move(file)), format_(format) {}
 
     bool write_header(const PcmFormat& format) {
         riff_.fccType = wave_form;
@@ -136,6 +158,11 @@ private:
 
     std::unique_ptr<CaptureClaim> claim_;
     MmioFile file_;
+    PcmFormat format_;
+    const std::atomic<std::uint32_t>& volume_ =
+        devices::detail::software_volume(devices::VolumeClass::wave_output, devices::virtual_capture_output);
+    std::array<std::byte, 4096> scratch_{};
+    std::size_t held_ = 0;
     mmio::ChunkInfo riff_{};
     mmio::ChunkInfo data_{};
 };

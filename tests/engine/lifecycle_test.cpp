@@ -123,10 +123,10 @@ TEST(RealEnd, FollowsTheStretchRatio) {
 }
 
 TEST_F(EngineTest, NotificationsFollowTheMask) {
-    trv::notify_application(0x400, 1, 2, trv::Delivery::post);
+    trv::notify_application(trv_notify_position, 1, 2, trv::Delivery::post);
     trvSetExtMsgMap(0xFFFF & ~(1u << 5));
-    trv::notify_application(1029, 0, 0, trv::Delivery::post);  // bit 5 cleared
-    trv::notify_application(0x401, 0, 0, trv::Delivery::send);
+    trv::notify_application(trv_notify_sounds_changed, 0, 0, trv::Delivery::post);  // bit 5 cleared
+    trv::notify_application(trv_notify_play_ended, 0, 0, trv::Delivery::send);
     platform::windows::dispatch_pending();
     std::vector<std::uint32_t> got;
     for (auto& m : received_)

@@ -38,11 +38,11 @@ protected:
         return frames_of(count, [value](std::size_t, int) { return value; });
     }
 
-    std::uint32_t add_sound(const std::string& name, const Frames& frames) {
+    std::uint32_t add_sound(const std::string& name, const Frames& frames, std::uint32_t rate = 44100) {
         fixtures::Bytes data(frames.size() * 2);
         std::memcpy(data.data(), frames.data(), data.size());
         std::uint32_t sound = 0;
-        EXPECT_EQ(trvRegisterWave(put(name, fixtures::wav(fixtures::format(2, 44100, 16), data)).c_str(), &sound), 0);
+        EXPECT_EQ(trvRegisterWave(put(name, fixtures::wav(fixtures::format(2, rate, 16), data)).c_str(), &sound), 0);
         return sound;
     }
 

@@ -225,6 +225,40 @@ TEST_F(PlaybackTest, MixModePlaysTheRenderedFile) {
     EXPECT_TRUE(std::equal(played.begin(), played.end(), rendered.begin() + 2 * 4410));
 }
 
+// The render shares the kernel with playback: tracking stops the play
+// before it renders.
+TEST_F(PlaybackTest, TrackingStopsPlaybackBeforeItRenders) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_manual_output), 0);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), 0);
+    platform::windows::dispatch_pending();
+    received_.clear();
+    ASSERT_EQ(trvTracking((files_ / "tracked.wav").c_str(), 0), 0);
+    EXPECT_EQ(trvIsPlaying(), 0);
+    platform::windows::dispatch_pending();
+    const auto first = [&](std::uint32_t message) {
+        return std::find_if(received_.begin(), received_.end(), [&](const auto& m) { return m.message == message; });
+    };
+    ASSERT_NE(first(msg_ended), received_.end());
+    EXPECT_LT(first(msg_ended), first(trv_notify_render_started));
+}
+
+// The rendered mix goes with the last element, and so does its playback.
+TEST_F(PlaybackTest, DeletingTheLastElementStopsTheRenderedMix) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvRemix(0), 0);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_manual_output), 0);
+    ASSERT_EQ(trvPlayWaveMix(0, 0, end, 0, 1, 0, 0), 0);
+    ASSERT_EQ(trvDelElem(1), 0);
+    EXPECT_EQ(trvIsPlaying(), 1) << "an element is left";
+    ASSERT_EQ(trvDelElem(0), 0);
+    EXPECT_EQ(trvIsPlaying(), 0);
+    ASSERT_TRUE(wait_for(msg_ended));
+    EXPECT_EQ(count(msg_ended), 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "aux_sends.h"
 #include "mix_fixture.h"
@@ -202,6 +204,157 @@ TEST_F(MixTest, MovedExtentCopiesTheUnchangedPartOfTheOldRender) {
     EXPECT_EQ(samples_of(rendered().working_path), render(0, 550));
 }
 
+::testing::AssertionResult same_bytes(const fixtures::Bytes& got, const fixtures::Bytes& expected) {
+    if (got == expected) return ::testing::AssertionSuccess();
+    const std::size_t common = std::min(got.size(), expected.size());
+    const auto differs = std::mismatch(got.begin(), got.begin() + common, expected.begin());
+    return ::testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
+                                         << ", first difference at byte " << (differs.first - got.begin());
+}
+
+// After any edit, the rendered mix brought up to date must hold the bytes a
+// full render of the edited mix gives from a fresh start. The mix starts off
+// the 10 ms grid and its first element ends before the others; at 22050 Hz
+// a 10 ms block is not a whole number of frames.
+class IncrementalRenderTest : public MixTest {
+protected:
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+    };
+
+    void start_mix(std::uint32_t rate) {
+        ASSERT_EQ(trvSetBaseWorkFreq(static_cast<std::int32_t>(rate)), 0);
+        rate_ = rate;
+        sources_.clear();
+        std::array<std::uint8_t, 4> volumes{128, 128, 128, 128}, flags{};
+        const std::array<std::int8_t, 4> gains{};
+        const std::uint8_t port_volume = 128;
+        trvSetTrackVol(volumes.data(), 4);
+        trvSetAllTrackPhase(flags.data(), 4);
+        trvSetAllTrackGain(gains.data(), 4);
+        trvSetMasterVol(128);
+        trvSetPortVol(&port_volume, 1);
+        ASSERT_EQ(place(sound("first.wav", 200, 5), 0, 23, [](TrvElemRecord& el) {
+                      const std::uint8_t levels[4]{128, 60, 110, 20};
+                      std::copy(std::begin(levels), std::end(levels), el.volume_level);
+                  }), 0);
+        ASSERT_EQ(place(sound("last.wav", 500, 6), 1, 141), 0);
+        ASSERT_EQ(place(sound("inner.wav", 200, 7), 2, 377), 0);
+    }
+
+    std::uint32_t sound(const std::string& name, std::uint32_t ms, int seed) {
+        const Frames frames =
+            frames_of(std::size_t{rate_} * ms / 1000, [seed](std::size_t i, int c) { return pattern(i, c, seed); });
+        const std::uint32_t handle = add_sound(name, frames, rate_);
+        sources_[handle] = files_ / name;
+        return handle;
+    }
+
+    static void move_first(std::uint32_t ms) {
+        TrvElemRecord el{};
+        ASSERT_EQ(trvGetElemInfo(&el, 0), 0);
+        el.start += ms;
+        el.end += ms;
+        trvCalcRealEnd(&el);
+        ASSERT_EQ(trvUpdateElemDirect(el, 0, 1), 0);
+    }
+
+    // The mix as it stands, rendered whole by an engine that starts afresh
+    // from the same sound files, elements and settings.
+    fixtures::Bytes fresh_render() {
+        std::vector<TrvElemRecord> elements(static_cast<std::size_t>(trvGetElemNumb()));
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            EXPECT_EQ(trvGetElemInfo(&elements[i], static_cast<std::int32_t>(i)), 0);
+        trvClear();
+        std::map<std::uint32_t, std::uint32_t> registered_again;
+        for (TrvElemRecord& el : elements) {
+            auto [again, first_use] = registered_again.try_emplace(el.sound, 0);
+            if (first_use) {
+                EXPECT_EQ(trvRegisterWave(sources_.at(el.sound).c_str(), &again->second), 0);
+            }
+            el.sound = again->second;
+            el.file = 0;
+            el.stretch_state = 0;
+            EXPECT_EQ(trvAddElemDirect(el), 0);
+        }
+        EXPECT_EQ(trvRemix(0), 0);
+        return fixtures::wav_data(rendered().working_path);
+    }
+
+    std::uint32_t rate_ = 44100;
+    std::map<std::uint32_t, std::filesystem::path> sources_;
+};
+
+TEST_F(IncrementalRenderTest, EqualsAFreshFullRenderAfterEveryEdit) {
+    const std::vector<Edit> edits{
+        {"mix start moved by 7 ms", [] { move_first(7); }},
+        {"mix start moved by 10 ms", [] { move_first(10); }},
+        {"mix start moved by 13 ms", [] { move_first(13); }},
+        {"element added after the end", [this] { ASSERT_EQ(place(sound("added.wav", 100, 8), 3, 600), 0); }},
+        {"first element deleted", [] { ASSERT_EQ(trvDelElem(0), 0); }},
+        {"inner element deleted", [] { ASSERT_EQ(trvDelElem(2), 0); }},
+        {"element level changed", [] {
+             TrvElemRecord el{};
+             ASSERT_EQ(trvGetElemInfo(&el, 2), 0);
+             std::fill(std::begin(el.volume_level), std::end(el.volume_level), 50);
+             ASSERT_EQ(trvUpdateElemDirect(el, 2, 1), 0);
+         }},
+        {"track volume", [] {
+             const std::array<std::uint8_t, 2> volumes{128, 90};
+             trvSetTrackVol(volumes.data(), 2);
+         }},
+        {"master volume", [] { trvSetMasterVol(90); }},
+        {"port volume", [] {
+             const std::uint8_t volume = 70;
+             trvSetPortVol(&volume, 1);
+         }},
+        {"one track's gain", [] { trvSetOneTrackGain(1, -6); }},
+        {"one track's phase", [] { trvSetOneTrackPhase(2, 1); }},
+    };
+    for (std::uint32_t rate : {44100u, 22050u}) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.name) + " at " + std::to_string(rate) + " Hz");
+            start_mix(rate);
+            ASSERT_EQ(trvRemix(0), 0);
+            const fixtures::Bytes before = fixtures::wav_data(rendered().working_path);
+            edit.apply();
+            EXPECT_EQ(trvRemix(0), 0);
+            const fixtures::Bytes incremental = fixtures::wav_data(rendered().working_path);
+            EXPECT_NE(incremental, before) << "the render is brought up to date";
+            EXPECT_TRUE(same_bytes(incremental, fresh_render()));
+        }
+    }
+}
+
+// The rendered mix is stored in the output resolution: a change of it makes
+// the next render write the whole mix again in the new one.
+TEST_F(MixTest, OutputResolutionChangeRendersTheMixAgain) {
+    const Frames pad = frames_of(44100, [](std::size_t i, int c) { return pattern(i, c, 3); });
+    ASSERT_EQ(place(add_sound("pad.wav", pad), 0, 0), 0);
+    ASSERT_EQ(place(add_sound("short.wav", constant(4410 * 2, 3000)), 1, 300), 0);
+    ASSERT_EQ(trvRemix(0), 0);
+    const std::filesystem::path whole = files_ / "whole.wav";
+    for (std::uint32_t bits : {24u, 16u}) {
+        SCOPED_TRACE(bits);
+        ASSERT_EQ(trvSetOutputRes(bits), 0);
+        if (bits == 24) {
+            TrvElemRecord changed{};
+            ASSERT_EQ(trvGetElemInfo(&changed, 1), 0);
+            std::fill(std::begin(changed.volume_level), std::end(changed.volume_level), 50);
+            ASSERT_EQ(trvUpdateElemDirect(changed, 1, 1), 0);
+        }
+        ASSERT_EQ(trvRemix(0), 0);
+        const TrvSoundRecord r = rendered();
+        TrvPcmFormat stored{};
+        EXPECT_EQ(trvWaveFileFormat(r.working_path, &stored), r.data_length);
+        EXPECT_EQ(stored.bits_per_sample, bits);
+        EXPECT_EQ(r.format.bits_per_sample, bits);
+        ASSERT_EQ(trvRemixSelBetweenPos(whole.c_str(), 0, 1000, 0xFFFF), 0);
+        EXPECT_TRUE(same_bytes(fixtures::wav_data(r.working_path), fixtures::wav_data(whole)));
+    }
+}
+
 TEST_F(MixTest, MonoRenderSumsWithoutHalvingAndClamps) {
     ASSERT_EQ(place(add_sound("loud.wav", constant(4410, 32767)), 0, 0, [](TrvElemRecord& el) {
                   el.volume_level[0] = el.volume_level[1] = el.volume_level[2] = el.volume_level[3] = 128;
@@ -298,6 +451,54 @@ TEST_F(MixTest, StopRemixDuringTheRenderCancelsIt) {
     platform::windows::destroy(stopper);
     EXPECT_STREQ(rendered().working_path, before.working_path);
     EXPECT_EQ(rendered().data_length, before.data_length);
+}
+
+// While a render or a save of the rendered mix runs, the application's pump
+// is called after every 50 ms of audio; one that calls trvStopRemix stops
+// the run with 26, and no file is left of it.
+TEST_F(MixTest, RenderPumpRunsAndCanStopEveryRender) {
+    ASSERT_EQ(place(add_sound("s.wav", constant(44100, 1000)), 0, 0,
+                    [](TrvElemRecord& el) { el.flags |= trv_flag_selected; }),
+              0);
+    ASSERT_EQ(trvRemix(0), 0);
+    const TrvSoundRecord before = rendered();
+    struct Pump {
+        int calls = 0;
+        bool stop = false;
+    } pump;
+    trvSetRenderPump(
+        [](void* context) {
+            Pump& p = *static_cast<Pump*>(context);
+            ++p.calls;
+            if (p.stop) trvStopRemix();
+        },
+        &pump);
+    const std::filesystem::path target = files_ / "out.wav";
+    TrvPcmFormat format = fixtures::format(2, 44100, 8);
+    struct Case {
+        const char* name;
+        std::function<std::int32_t()> run;
+    };
+    const Case cases[] = {
+        {"trvRemix", [] { trvSetOneTrackGain(0, -3); return trvRemix(0); }},
+        {"trvRemixSel", [&] { return trvRemixSel(target.c_str(), 0xFFFF); }},
+        {"trvRemixSelBetweenPos", [&] { return trvRemixSelBetweenPos(target.c_str(), 0, 1000, 0xFFFF); }},
+        {"trvMixSave", [&] { return trvMixSave(target.c_str(), 1, &format); }},
+        {"trvMixSaveADPCM", [&] { return trvMixSaveADPCM(target.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        pump = {0, true};
+        EXPECT_EQ(c.run(), trv::err_cancelled) << c.name;
+        EXPECT_EQ(pump.calls, 1) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(target)) << c.name;
+    }
+    EXPECT_STREQ(rendered().working_path, before.working_path);
+    EXPECT_EQ(fixtures::wav_data(rendered().working_path), fixtures::wav_data(before.working_path));
+
+    pump = {0, false};
+    ASSERT_EQ(trvRemixSel(target.c_str(), 0xFFFF), 0);
+    EXPECT_EQ(pump.calls, 20);
+    trvSetRenderPump(nullptr, nullptr);
 }
 
 TEST_F(MixTest, RenderTellsTheApplication) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/devices.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -207,6 +208,17 @@ TEST_F(EngineTest, SettersClampCountsAndValues) {
     trvSetPortProcessingParams(1, 8, 3);
 }
 
+// The settings file keeps the engine's answer, so it must be the period the
+// position timer really uses.
+TEST_F(EngineTest, TimerPeriodAnswersThePeriodItApplied) {
+    const platform::timer::Caps caps = platform::timer::caps();
+    for (std::uint32_t asked : {0u, caps.min_period_ms, 7u, caps.max_period_ms, caps.max_period_ms + 1, 0xFFFFFFFFu}) {
+        const std::uint32_t applied = trvSetTimerFreq(asked);
+        EXPECT_EQ(applied, std::clamp(asked, caps.min_period_ms, caps.max_period_ms)) << asked;
+        EXPECT_EQ(engine().settings.timer_period, applied) << asked;
+    }
+}
+
 TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
     TrvRecMute mute{1, 1000, 2000, {0x2, 0, 0, 0, 0, 0, 0, 0x80000000}};
     engine().settings.record_mute_applied = true;
@@ -231,7 +243,6 @@ TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
 TEST_F(EngineTest, TrackSettersMarkTheWholeMixChanged) {
     std::array<std::uint8_t, 1> one{100};
     trvSetTrackMap(one.data(), 1);
-    EXPECT_EQ(trvIsMixOK(), 1) << "the port map leaves the changed range alone";
     trvSetTrackVol(one.data(), 1);
     EXPECT_EQ(engine().changed_begin, 0xFFFFFFFFu) << "an empty mix has no extent";
     EXPECT_EQ(trvIsMixOK(), 1);

@@ -432,7 +432,7 @@ protected:
         // may give the edit up when the recorder records.
         window_ = platform::windows::create(
             [this](platform::windows::Hwnd, std::uint32_t m, platform::windows::WParam, platform::windows::LParam l) {
-                if (m == trv::slaved::msg_vlan_mode) {
+                if (m == trv_notify_vlan_mode) {
                     modes_.emplace_back(reinterpret_cast<const char*>(l));
                     if (abort_when_ == modes_.back()) trvVlanEditAbort();
                 }

@@ -20,6 +20,7 @@
 #include "platform/timer.h"
 #include "platform/wave_io.h"
 #include "platform/windows.h"
+#include "volume_setting.h"
 
 namespace {
 
@@ -460,6 +461,20 @@ TEST_F(CdTest, PlaysTheSamplesOfTheRange) {
         media::close(id);
         EXPECT_EQ(wav_samples(capture_), c.expected);
     }
+}
+
+// The virtual CD audio line sets the level of what the disc plays.
+TEST_F(CdTest, CdAudioLineScalesThePlayedSamples) {
+    VolumeSetting volume(dev::VolumeClass::auxiliary, "Virtual CD Audio", dev::packed_volume(0, 0xFFFF));
+    media::DeviceId id = 0;
+    ASSERT_EQ(media::open({.type = "cdaudio"}, id), Error::ok);
+    ASSERT_EQ(media::set(id, media::Setting::output_device, dev::virtual_capture_output), Error::ok);
+    ASSERT_EQ(media::seek(id, 300), Error::ok);
+    ASSERT_EQ(media::play(id, {}, {.wait = true}), Error::ok);
+    media::close(id);
+    Bytes right_only = second_;
+    for (std::size_t left = 0; left < right_only.size(); left += 4) right_only[left] = right_only[left + 1] = {};
+    EXPECT_EQ(wav_samples(capture_), right_only);
 }
 
 TEST_F(CdTest, StopKeepsThePositionReached) {

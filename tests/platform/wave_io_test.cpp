@@ -20,6 +20,7 @@
 
 #include "platform/devices.h"
 #include "platform/wave_io.h"
+#include "volume_setting.h"
 
 namespace {
 
@@ -394,6 +395,57 @@ TEST_F(WaveTest, CaptureFileHoldsExactlyThePlayedBytes) {
     ASSERT_EQ(wave::open_output(dev::virtual_capture_output, format, nullptr, second), ok);
     EXPECT_EQ(wave::close(second), ok);
     EXPECT_EQ(read_file(dir_ / "capture.wav"), wav_file(format, {}));
+}
+
+Bytes samples16(std::initializer_list<std::int16_t> values) {
+    Bytes out;
+    for (std::int16_t v : values) put(out, static_cast<std::uint16_t>(v), 2);
+    return out;
+}
+
+Bytes bytes_of(std::initializer_list<unsigned> values) {
+    Bytes out;
+    for (unsigned v : values) out.push_back(static_cast<std::byte>(v));
+    return out;
+}
+
+// The capture output writes what it plays scaled by its volume: left level
+// on the first channel, right on the second, even when a buffer ends inside
+// a sample.
+TEST_F(WaveTest, CaptureIsScaledByTheOutputVolume) {
+    struct Case {
+        const char* what;
+        dev::PcmFormat format;
+        std::uint32_t volume;
+        Bytes played;
+        std::vector<std::size_t> buffer_sizes;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"16-bit stereo, half and quarter level, a buffer ends inside a sample", pcm(2, 44100, 16),
+         dev::packed_volume(0x8000, 0x4000), samples16({16000, -16000, -32768, 32767}), {3, 5},
+         samples16({8000, -4000, -16384, 8191})},
+        {"8-bit mono takes the left level", pcm(1, 8000, 8), dev::packed_volume(0x8000, 0),
+         bytes_of({0xC0, 0x40, 0x80, 0xFF}), {4}, bytes_of({0xA0, 0x60, 0x80, 0xBF})},
+        {"24-bit stereo, silent left and full right", pcm(2, 48000, 24), dev::packed_volume(0, 0xFFFF),
+         bytes_of({0x56, 0x34, 0x12, 0x00, 0x00, 0x80}), {2, 4}, bytes_of({0, 0, 0, 0x00, 0x00, 0x80})},
+    };
+    std::size_t done = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VolumeSetting volume(dev::VolumeClass::wave_output, "Virtual Output (capture to WAV)", c.volume);
+        Handle device = open_output(dev::virtual_capture_output, c.format);
+        auto rest = c.played.begin();
+        for (std::size_t size : c.buffer_sizes) {
+            auto piece = rest + static_cast<std::ptrdiff_t>(size);
+            ASSERT_EQ(wave::write(device, buffer(device, Bytes(rest, piece))), ok);
+            rest = piece;
+        }
+        done += c.buffer_sizes.size();
+        ASSERT_TRUE(calls_.wait_done(done));
+        ASSERT_EQ(wave::close(device), ok);
+        EXPECT_EQ(read_file(dir_ / "capture.wav"), wav_file(c.format, c.expected));
+    }
 }
 
 TEST_F(WaveTest, CaptureOutputFailsWhenItsFileCannotBeMade) {

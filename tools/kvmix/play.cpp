@@ -23,9 +23,6 @@ namespace wave = platform::wave;
 namespace devices = platform::devices;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t position_message = 0x400;
-constexpr std::uint32_t ended_message = 0x401;
-constexpr std::uint32_t underrun_message = 0x402;
 constexpr std::int32_t wave_out_port_0 = 3;
 constexpr std::uint32_t no_end = 0xFFFFFFFF;
 
@@ -113,9 +110,10 @@ int play(Arguments arguments) {
     PlayStatus status;
     EngineSession session(EngineSession::Effects::load,
                           [&status](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
-                              if (message == position_message) status.position = static_cast<std::uint32_t>(position);
-                              if (message == ended_message) status.ended = true;
-                              if (message == underrun_message) status.underrun = true;
+                              if (message == trv_notify_position)
+                                  status.position = static_cast<std::uint32_t>(position);
+                              if (message == trv_notify_play_ended) status.ended = true;
+                              if (message == trv_notify_underrun) status.underrun = true;
                               return win::LParam{0};
                           });
     if (!session) return 1;

@@ -86,8 +86,9 @@ PLATFORM_API std::uint32_t default_input();
 // Virtual devices. The outputs and inputs run in real time at the format's
 // byte rate; their clock stands still while nothing is queued or the device
 // is paused (stopped).
-// The capture output writes what it plays into this WAV file (created at
-// open, completed at close; one capture output at a time);
+// The capture output writes what it plays, scaled by its device volume
+// (platform/devices.h), into this WAV file (created at open, completed at
+// close; one capture output at a time);
 // $MOVANE_CAPTURE_FILE, else "capture.wav" in the temporary folder. An empty
 // path clears the setting.
 PLATFORM_API void set_capture_file(const std::filesystem::path& file);
