@@ -187,6 +187,7 @@ struct Progress {
 struct RenderState {
     std::uint32_t first = 0;  // ms, of the last full stereo render
     std::uint32_t last = 0;
+    std::uint32_t mono_first = 0;  // ms where the mono render begins
     std::atomic<bool> running{false};  // a render or a save of it runs; cleared by trvStopRemix
     bool failed = false;  // an element's sound file could not be opened
     std::uint16_t stage_mask = 0xFFFF;

@@ -534,8 +534,8 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     const TrvPcmFormat& f = sound->format;
     MmioFile file = open_sample_data(sound->path, SampleContainer::riff_wave, 64 * 1024);
     if (!file) return err_disk_read;
-    // The rendered file begins at the mix's first position.
-    const std::uint32_t first = e.render.first;
+    // The rendered file begins at the mix's first position when it was rendered.
+    const std::uint32_t first = mono ? e.render.mono_first : e.render.first;
     const std::uint32_t from = rendered_bytes(f, start - std::min(start, first));
     const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, rendered_bytes(f, end - std::min(end, first)));
     if (from >= to) return err_no_mix_to_play;

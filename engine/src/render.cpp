@@ -355,7 +355,9 @@ std::int32_t remix(Engine& e, bool mono) {
     if (!adopt_rendered_file(e.working_sounds[mono ? 1 : 0], file->path(), format, writer->data_bytes()))
         return err_disk_write;
     file->keep();
-    if (!mono) {
+    if (mono) {
+        e.render.mono_first = a;
+    } else {
         e.render.first = a;
         e.render.last = b;
         reset_changed_range(e);
@@ -421,6 +423,7 @@ void discard_rendered_mix(Engine& e) {
         if (sound) forget_rendered_sound(sound);
     e.render.first = 0;
     e.render.last = 0;
+    e.render.mono_first = 0;
 }
 
 }  // namespace trv
@@ -430,6 +433,8 @@ using namespace trv;
 std::int32_t trvRemix(std::int32_t mono) { return remix(engine(), mono != 0); }
 
 void trvStopRemix(void) { engine().render.running = false; }
+
+std::int32_t trvIsMixMonOK(void) { return rendered_path(engine().working_sounds[1]).empty() ? 0 : 1; }
 
 void trvSetRenderPump(TrvRenderPumpProc pump, void* context) {
     RenderState& r = engine().render;
