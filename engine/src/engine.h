@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -280,6 +281,10 @@ std::string sound_name(const TrvSoundRecord& record);
 // Slot of the sound with this name (the source path of a converted sound,
 // else the working path), compared without regard to case; -1 when none.
 std::int32_t find_sound_by_name(std::string_view name);
+// True when the file is a registered sound's source or working copy, however
+// the path is spelt (same device and inode); writing it would change a sound
+// under the mix.
+bool is_registered_file(const std::filesystem::path& file);
 std::uint32_t sound_duration_ms(platform::Handle sound);
 // A name of a four-channel K4C file, whose sounds are its stereo pairs.
 bool is_k4c_name(std::string_view name);

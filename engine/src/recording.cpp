@@ -279,6 +279,7 @@ std::int32_t trvSetRecTempPath(const char* path) {
         return err_invalid_path;
     }
     platform::file_system::delete_file(*probe);
+    remove_stale_temporaries(folder);
     kept = folder;
     return ok;
 }

@@ -458,7 +458,7 @@ std::int32_t trvTracking(const char* file, std::int32_t normalise) {
     Engine& e = engine();
     trvStopWave();
     if (!file || !*file) return err_disk_write;
-    if (trvIsWaveRegistered(file)) return err_sound_in_use;
+    if (is_registered_file(file)) return err_sound_in_use;
     std::int32_t result = trvRemix(0);
     if (result == err_nothing_to_mix && rendered_path(e.working_sounds[0]).empty()) return result;
     if (result != ok && result != err_nothing_to_mix) return result;
