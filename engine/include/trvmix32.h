@@ -38,7 +38,7 @@ enum TrvNotification : std::uint32_t {
     trv_notify_render_started = 0x407,
     trv_notify_render_ended = 0x408,
     trv_notify_play_started = 0x409,    // wParam mode, lParam nonzero when looping
-    trv_notify_disk_write_error = 0x40A,  // wParam input: its recording stopped
+    trv_notify_disk_write_error = 0x40A,  // wParam input: its recording stopped; lParam the cause
     trv_notify_levels = 0x40B,          // its mask bit also switches meter gathering on
     trv_notify_vlan_mode = 0x40C,       // wParam 1, lParam the recorder's mode text
 };
@@ -215,10 +215,15 @@ TRVMIX_API std::uint32_t trvTimerTime(void);
 // when any of 0xCCC is set (else 8), stereo when any of 0xAAA is set (else
 // mono), 24 bits when bit 31 is set; the rate is always the work frequency.
 // Positions are ms of the mix, 0xFFFFFFFF for none; length targets are
-// bytes of the take, 0 for none.
+// bytes of the take, 0 for none. The play variant (the monitor flag) plays
+// the monitor mix, the mono render of trvRemix(1), while recording with
+// playback. When a write fails while recording, the take is finished with
+// what reached its file and can be saved; trv_notify_disk_write_error tells
+// the application (wparam input, lparam 35 disk full, 4 memory full, 8 other
+// write error).
 #pragma pack(push, 1)
-// An input's meters, notified with 0x403 (flags: 4 peaks, 2 record
-// position, 1 mix position).
+// An input's meters, notified with trv_notify_record_levels (flags: 4 peaks,
+// 2 record position, 1 mix position).
 struct TrvRecordLevels {
     std::uint32_t mix_position;     // ms
     std::uint32_t record_position;  // ms recorded
@@ -228,7 +233,7 @@ struct TrvRecordLevels {
 // Recording under MIDI time code: a punch prepared at the locked position.
 struct TrvRecordSync {
     std::uint32_t enable;
-    std::uint32_t play_variant;  // nonzero: play the rendered mix
+    std::uint32_t play_variant;  // nonzero: play the monitor mix
     std::uint32_t meter;         // keep metering while recording
     std::uint32_t play_position; // 0xFFFFFFFF: record without playback
 };
@@ -295,6 +300,8 @@ TRVMIX_API std::int32_t trvGetRecordLevelsEx(std::uint32_t input, TrvRecordLevel
 // Render to file. The stage mask selects the processing stages a selection
 // render applies beyond the elements' own path; trvRemix uses 0xFFFF.
 TRVMIX_API std::int32_t trvRemix(std::int32_t mono);
+// Nonzero when the monitor mix (the mono render) is there to be played.
+TRVMIX_API std::int32_t trvIsMixMonOK(void);
 // Stops the running render, or the running save of the render (26).
 TRVMIX_API void trvStopRemix(void);
 // While a render (trvRemix, trvRemixSel, trvRemixSelBetweenPos, trvTracking)

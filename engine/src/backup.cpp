@@ -303,14 +303,8 @@ std::int32_t trvSaveBackup(std::uintptr_t destination, std::int32_t mode) {
         }
         case path: {
             const char* name = reinterpret_cast<const char*>(destination);
-            if (!name) return err_source_open;
-            mmio::Opened opened = mmio::open(name, mmio::Mode::Write);
-            if (!opened.handle) return err_source_open;
-            MmioStream out(opened.handle);
-            std::int32_t result = write_backup(out);
-            if (mmio::close(opened.handle) != mmio::Error::None && result == ok) result = err_disk_write;
-            if (result != ok) platform::file_system::delete_file(name);
-            return result;
+            if (!name || !*name) return err_source_open;
+            return save_through_temporary_file(name, write_backup, err_source_open);
         }
     }
     return err_invalid_path;

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,6 +161,7 @@ struct Progress {
 struct RenderState {
     std::uint32_t first = 0;  // ms, of the last full stereo render
     std::uint32_t last = 0;
+    std::uint32_t mono_first = 0;  // ms where the mono render begins
     std::atomic<bool> running{false};  // a render or a save of it runs; cleared by trvStopRemix
     bool failed = false;  // an element's sound file could not be opened
     std::uint16_t stage_mask = 0xFFFF;
@@ -256,6 +258,10 @@ std::string sound_name(const TrvSoundRecord& record);
 // Slot of the sound with this name (the source path of a converted sound,
 // else the working path), compared without regard to case; -1 when none.
 std::int32_t find_sound_by_name(std::string_view name);
+// True when the file is a registered sound's source or working copy, however
+// the path is spelt (same device and inode); writing it would change a sound
+// under the mix.
+bool is_registered_file(const std::filesystem::path& file);
 std::uint32_t sound_duration_ms(platform::Handle sound);
 // A name of a four-channel K4C file, whose sounds are its stereo pairs.
 bool is_k4c_name(std::string_view name);

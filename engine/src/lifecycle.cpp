@@ -5,12 +5,14 @@
 #include "engine.h"
 #include "render.h"
 #include "platform/cpu.h"
+#include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/modules.h"
 #include "platform/timer.h"
 #include "platform/windows.h"
 #include "time_stretch.h"
 #include "trvfx32.h"
+#include "working_copy.h"
 
 namespace trv {
 namespace {
@@ -203,6 +205,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
         "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
     slaved::on_open(e);
+    remove_stale_temporaries(platform::file_system::temp_folder());
     e.open = true;
     return ok;
 }

@@ -17,6 +17,7 @@
 #include "mix_file.h"
 #include "sound_registration.h"
 #include "streams.h"
+#include "wave_files.h"
 #include "platform/atoms.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -309,24 +310,10 @@ std::int32_t load_mix(Stream& in, bool with_magic, TrvLocateProc locate, std::ui
 }
 
 std::int32_t save_named(char* path, bool import_optical) {
-    namespace file_system = platform::file_system;
     if (!path || !*path) return err_disk_write;
-    fs::path target(path);
-    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    auto temp = file_system::make_temp_file(folder, "trv");
-    platform::mmio::Opened opened = temp ? platform::mmio::open(*temp, platform::mmio::Mode::Write)
-                                         : platform::mmio::Opened{0, platform::mmio::Error::CannotOpen};
-    std::int32_t result = err_disk_write;
-    if (opened.handle) {
-        MmioStream out(opened.handle);
-        result = write_mix(out, true, import_optical);
-        if (platform::mmio::close(opened.handle) != platform::mmio::Error::None) result = err_disk_write;
-        if (result == ok && !file_system::replace_file(*temp, target)) result = err_disk_write;
-    }
-    if (result != ok) {
-        if (temp) file_system::delete_file(*temp);
-        path[0] = '\0';
-    }
+    std::int32_t result =
+        save_through_temporary_file(path, [&](Stream& out) { return write_mix(out, true, import_optical); });
+    if (result != ok) path[0] = '\0';
     return result;
 }
 

@@ -58,11 +58,10 @@ std::optional<RenderedMix> rendered_mix(platform::Handle sound) {
 // rendered mix's own files, which the save would pull away from the engine.
 std::int32_t refuse_target(const char* file) {
     if (!file || !*file) return err_invalid_path;
-    if (trvIsWaveRegistered(file)) return err_sound_in_use;
+    if (is_registered_file(file)) return err_sound_in_use;
     for (platform::Handle sound : engine().working_sounds) {
         auto own = rendered_mix(sound);
-        std::error_code ignored;
-        if (own && fs::equivalent(own->path, file, ignored)) return err_sound_in_use;
+        if (own && platform::file_system::same_file(own->path, file)) return err_sound_in_use;
     }
     return ok;
 }

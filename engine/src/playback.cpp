@@ -239,6 +239,8 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
     }
     if (e.kernel.playback.ports[port].bytes_to_play == 0) {
         if (s.queued[port] != 0) return;
+        // A deck that leads stops the play once its post-roll has run.
+        if (slaved::deck_ends_play(e)) return;
         // One element alone at its normal pace and direction ends on its last position.
         if (s.mode == 1 && !s.reverse && !e.kernel.playback.single_speed.enabled)
             notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(element_time(s, s.position)),
@@ -291,6 +293,12 @@ void on_timer(Engine& e) {
                                        : s.timer_start_position + 10 * step;
     if (s.mode == 1) reported = element_time(s, reported);
     notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(reported), Delivery::send_notify);
+}
+
+// The paused devices start together.
+void restart_devices(State& s) {
+    for (std::size_t port = 0; port < port_count; ++port)
+        if (s.devices[port]) wave::restart(s.devices[port]);
 }
 
 bool open_port(Engine& e, std::size_t port, const platform::devices::PcmFormat& format) {
@@ -540,8 +548,8 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     const TrvPcmFormat& f = sound->format;
     MmioFile file = open_sample_data(sound->path, SampleContainer::riff_wave, 64 * 1024);
     if (!file) return err_disk_read;
-    // The rendered file begins at the mix's first position.
-    const std::uint32_t first = e.render.first;
+    // The rendered file begins at the mix's first position when it was rendered.
+    const std::uint32_t first = mono ? e.render.mono_first : e.render.first;
     const std::uint32_t from = rendered_bytes(f, start - std::min(start, first));
     const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, rendered_bytes(f, end - std::min(end, first)));
     if (from >= to) return err_no_mix_to_play;
@@ -669,6 +677,14 @@ void run_worker(Engine& e, platform::threads::WorkerThread& self) {
     }
 }
 
+void start_devices(Engine& e, std::uint32_t position) {
+    State& s = e.playback;
+    std::lock_guard control(s.control);
+    if (!s.playing || s.stopped) return;
+    s.position = position;
+    restart_devices(s);
+}
+
 bool window_message(Engine& e, std::uint32_t message, std::uintptr_t, std::intptr_t lparam) {
     switch (message) {
     case msg_start: trvPlayWaveStart(); return true;
@@ -704,10 +720,14 @@ void trvPlayWaveStart(void) {
         notify_application(trv_notify_play_started, s.mode, e.kernel.playback.loop.enabled ? 1 : 0, Delivery::post);
         notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(s.position.load()), Delivery::post);
     }
+    std::uint32_t preroll = 0;
     if (s.mode == 0) {
         sync::on_play_start(e, s.position);
-        slaved::on_play_start(e, s.position);
+        preroll = slaved::on_play_start(e, s.position, s.restart.end);
     }
+    // A deck that leads runs its pre-roll first: the positions count from
+    // its cue, and its steps start the devices.
+    s.position -= preroll;
     s.loop_restart_posted = false;
     s.timer_position = s.position.load();
     s.timer_start_position = s.position;
@@ -716,8 +736,7 @@ void trvPlayWaveStart(void) {
     if (e.settings.internal_timer && !s.timer)
         s.timer = platform::timer::start_periodic(std::max(1u, e.settings.timer_period ? e.settings.timer_period : 10u),
                                                   [&e] { on_timer(e); });
-    for (std::size_t port = 0; port < port_count; ++port)
-        if (s.devices[port]) wave::restart(s.devices[port]);
+    if (preroll == 0) restart_devices(s);
 }
 
 void trvStopWave(void) { stop(engine()); }

@@ -96,5 +96,8 @@ void run_worker(Engine& e, platform::threads::WorkerThread& self);
 
 // Messages 0x504..0x50a to the engine window; false for other messages.
 bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+// A mix play the deck leads has run the deck's pre-roll: its paused devices
+// start together, the play position at `position`.
+void start_devices(Engine& e, std::uint32_t position);
 
 }  // namespace trv::playback

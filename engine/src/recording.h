@@ -82,6 +82,7 @@ struct Input {
     bool take_ready = false;      // a finished take with its header
     TrvPcmFormat take_format{};   // as its header states it
     std::uint32_t bytes_recorded = 0;
+    std::int32_t write_failure = 0;  // error code of a failed write, reported once the take is finished
     bool memory_take = false;     // the take lives in a memory file
     std::uint32_t start_position = none;  // ms of the mix where the take began
     bool with_play = false;       // the take started playback

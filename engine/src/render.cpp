@@ -357,7 +357,9 @@ std::int32_t remix(Engine& e, bool mono) {
     if (!adopt_rendered_file(e.working_sounds[mono ? 1 : 0], file->path(), format, writer->data_bytes()))
         return err_disk_write;
     file->keep();
-    if (!mono) {
+    if (mono) {
+        e.render.mono_first = a;
+    } else {
         e.render.first = a;
         e.render.last = b;
         reset_changed_range(e);
@@ -423,6 +425,7 @@ void discard_rendered_mix(Engine& e) {
         if (sound) forget_rendered_sound(sound);
     e.render.first = 0;
     e.render.last = 0;
+    e.render.mono_first = 0;
 }
 
 }  // namespace trv
@@ -432,6 +435,8 @@ using namespace trv;
 std::int32_t trvRemix(std::int32_t mono) { return remix(engine(), mono != 0); }
 
 void trvStopRemix(void) { engine().render.running = false; }
+
+std::int32_t trvIsMixMonOK(void) { return rendered_path(engine().working_sounds[1]).empty() ? 0 : 1; }
 
 void trvSetRenderPump(TrvRenderPumpProc pump, void* context) {
     RenderState& r = engine().render;
@@ -455,7 +460,7 @@ std::int32_t trvTracking(const char* file, std::int32_t normalise) {
     Engine& e = engine();
     trvStopWave();
     if (!file || !*file) return err_disk_write;
-    if (trvIsWaveRegistered(file)) return err_sound_in_use;
+    if (is_registered_file(file)) return err_sound_in_use;
     std::int32_t result = trvRemix(0);
     if (result == err_nothing_to_mix && rendered_path(e.working_sounds[0]).empty()) return result;
     if (result != ok && result != err_nothing_to_mix) return result;

@@ -7,6 +7,7 @@
 
 #include "deck_control.h"
 #include "engine.h"
+#include "playback.h"
 #include "platform/windows.h"
 #include "trvmix32.h"
 
@@ -22,6 +23,7 @@ constexpr std::int32_t no_destination = code(media::Error::missing_parameter);
 constexpr const char* recorder_alias = "kvcr";
 constexpr int cd_open_tries = 5;  // the first and up to four retries
 constexpr int goto_tries = 20;
+constexpr std::uint32_t never = 0xFFFFFFFF;  // a mix position no play reaches; also "no end"
 
 // ---- Media devices -----------------------------------------------------
 
@@ -291,6 +293,38 @@ void start_or_wait(Engine& e, Device which, std::uint32_t start_at, std::uint32_
     s.waiting[which] = true;
 }
 
+// The deck leads a start when it must run up to the position first: for
+// its pre-roll play time, or less when its time at the position is
+// shorter. The position timer posts its steps, so it leads only with it.
+std::uint32_t deck_preroll(const Engine& e, std::uint32_t position) {
+    const Deck& d = e.slaved.devices.deck;
+    if (!deck_follows(e) || !e.settings.internal_timer || e.playback.reverse) return 0;
+    return std::min(d.preroll_play, device_time(d.offset, position));
+}
+
+// Rolls from the cue, the mix at the position, the stop once the post-roll
+// after the end has run.
+void arm_deck_steps(Engine& e, std::uint32_t cue, std::uint32_t position, std::uint32_t end) {
+    Schedule& s = e.slaved.schedule;
+    const std::uint64_t stop_at = end == never ? never : std::uint64_t{end} + e.slaved.devices.deck.postroll;
+    s.deck_step_at[0] = cue;
+    s.deck_step_at[1] = position;
+    s.deck_step_at[2] = static_cast<std::uint32_t>(std::min<std::uint64_t>(stop_at, never));
+    s.deck_next_step = 0;
+}
+
+// A step counts only while the play that posted it runs.
+void run_deck_step(Engine& e, std::uint32_t message) {
+    const Schedule& s = e.slaved.schedule;
+    const auto step = static_cast<std::size_t>(std::ranges::find(deck_steps, message) - deck_steps.begin());
+    if (!s.following || s.deck_next_step <= step) return;
+    switch (message) {
+        case msg_deck_rolls: deck_call(e, deck::play); break;
+        case msg_deck_starts_mix: playback::start_devices(e, s.deck_step_at[1]); break;
+        default: trvStopWave(); break;
+    }
+}
+
 void cue_deck(Engine& e, std::uint32_t position) {
     const Deck& d = e.slaved.devices.deck;
     const std::uint32_t at = device_time(d.offset, position);
@@ -300,6 +334,7 @@ void cue_deck(Engine& e, std::uint32_t position) {
 
 void reset_schedule(Schedule& s) {
     for (auto& waiting : s.waiting) waiting = false;
+    s.deck_next_step = deck_steps.size();
     s.following = false;
 }
 
@@ -317,9 +352,11 @@ void on_close(Engine& e) {
     on_open(e);
 }
 
-void on_play_start(Engine& e, std::uint32_t position) {
-    if (e.playback.mode != 0) return;
+std::uint32_t on_play_start(Engine& e, std::uint32_t position, std::uint32_t end) {
+    if (e.playback.mode != 0) return 0;
     reset_schedule(e.slaved.schedule);
+    const std::uint32_t preroll = deck_preroll(e, position);
+    const std::uint32_t now = position - preroll;
     bool following = false;
     for (Device which : media_devices) {
         if (!follows(e, which)) continue;
@@ -327,14 +364,18 @@ void on_play_start(Engine& e, std::uint32_t position) {
         following = true;
         stop_device(device);
         seek_device(e, which, position, {.wait = true});
-        start_or_wait(e, which, device.offset, position);
+        start_or_wait(e, which, std::max(device.offset, position), now);
     }
     if (deck_follows(e)) {
         following = true;
         cue_deck(e, position);
-        start_or_wait(e, deck, e.slaved.devices.deck.offset, position);
+        if (preroll)
+            arm_deck_steps(e, now, position, end);
+        else
+            start_or_wait(e, deck, e.slaved.devices.deck.offset, position);
     }
     e.slaved.schedule.following = following;
+    return preroll;
 }
 
 void on_timer(Engine& e, std::uint32_t position) {
@@ -343,7 +384,13 @@ void on_timer(Engine& e, std::uint32_t position) {
     for (std::uint32_t which = 0; which < device_count; ++which)
         if (s.waiting[which] && position >= s.start_at[which] && s.waiting[which].exchange(false))
             platform::windows::post(e.hidden_window, msg_start_device, which);
+    for (std::size_t step = s.deck_next_step; step < deck_steps.size() && position >= s.deck_step_at[step]; ++step) {
+        s.deck_next_step = step + 1;
+        platform::windows::post(e.hidden_window, deck_steps[step]);
+    }
 }
+
+bool deck_ends_play(const Engine& e) { return e.slaved.schedule.deck_next_step < deck_steps.size(); }
 
 void on_stop(Engine& e) {
     reset_schedule(e.slaved.schedule);
@@ -362,6 +409,9 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std
         case msg_start_device:
             if (wparam < device_count && e.slaved.schedule.following) start_device(e, static_cast<Device>(wparam));
             return true;
+        case msg_deck_rolls:
+        case msg_deck_starts_mix:
+        case msg_deck_ends_play: run_deck_step(e, message); return true;
         case media::msg_notify:
             if (!recorder.id || lparam != static_cast<std::intptr_t>(recorder.id)) return false;
             recorder.last_notification = static_cast<std::uint16_t>(wparam);

@@ -27,6 +27,14 @@ enum Device : std::uint32_t { midi_file, cd, video, vlan, deck, device_count };
 
 // Engine window: start a device whose start time the mix has reached.
 inline constexpr std::uint32_t msg_start_device = 0x50B;
+// Engine window: the steps of a play the deck leads with its pre-roll, in
+// the order the timer posts them: the deck rolls from its cue, the mix's
+// devices start once the pre-roll has run, and the play stops when the
+// deck's post-roll after the end has run.
+inline constexpr std::uint32_t msg_deck_rolls = 0x513;
+inline constexpr std::uint32_t msg_deck_starts_mix = 0x512;
+inline constexpr std::uint32_t msg_deck_ends_play = 0x511;
+inline constexpr std::array<std::uint32_t, 3> deck_steps{msg_deck_rolls, msg_deck_starts_mix, msg_deck_ends_play};
 
 // Deck results besides 0.
 inline constexpr std::int32_t err_no_deck_library = 1;
@@ -89,6 +97,10 @@ struct Schedule {
     std::array<std::atomic<std::uint32_t>, device_count> start_at{};
     std::atomic<bool> following{false};
     std::atomic<bool> abort_edit{false};
+    // The deck's steps: their mix positions and the next one to post
+    // (deck_steps.size(): none left, or the deck does not lead).
+    std::array<std::atomic<std::uint32_t>, deck_steps.size()> deck_step_at{};
+    std::atomic<std::size_t> deck_next_step{deck_steps.size()};
 };
 
 struct State {
@@ -100,21 +112,29 @@ struct State {
 void on_open(Engine& e);
 // trvClose, before the deck-control library is released: closes every device.
 void on_close(Engine& e);
-// Mix playback starts in mode 0 at `position`: every enabled device stops
-// and goes to the position; those whose offset is at or before it start at
-// once, the others wait for on_timer. The deck in mode 0 pauses and goes to
-// the position less the pre-roll play time.
-void on_play_start(Engine& e, std::uint32_t position);
+// Mix playback starts in mode 0 at `position` and plays to `end`: every
+// enabled device stops and goes to the position; those whose offset is at or
+// before it start with the mix, the others wait for on_timer. The deck in
+// mode 0 pauses and goes to the position less the pre-roll play time. When
+// it has a pre-roll to run first, the deck leads: the result is that
+// pre-roll in ms, the mix starts that long before `position` with its
+// devices paused, and the deck's steps take it from there. 0 otherwise.
+std::uint32_t on_play_start(Engine& e, std::uint32_t position, std::uint32_t end);
 // The timer thread: posts msg_start_device once for each waiting device
-// whose start time the position has reached. Only posts and updates flags.
+// whose start time the position has reached, and the deck's steps in turn.
+// Only posts and updates flags.
 void on_timer(Engine& e, std::uint32_t position);
+// The deck leads the play and will stop it after its post-roll, so the
+// mix's running out of data does not.
+bool deck_ends_play(const Engine& e);
 // Playback stops: every device stops; the deck in mode 0 pauses.
 void on_stop(Engine& e);
 // Some device follows the running play (a loop restart restarts them).
 bool any_running(const Engine& e);
 // The video file open for playback beside the mix; empty when none.
 const std::filesystem::path& open_video_file(const Engine& e);
-// msg_start_device and the media layer's completion notifications; false
+// msg_start_device, the deck's steps and the media layer's completion
+// notifications; false
 // for other messages.
 bool window_message(Engine& e, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 

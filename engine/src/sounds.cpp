@@ -124,6 +124,18 @@ std::int32_t find_sound_by_name(std::string_view name) {
     return -1;
 }
 
+bool is_registered_file(const std::filesystem::path& file) {
+    const Engine& e = engine();
+    return std::ranges::any_of(e.sounds, [&](platform::Handle sound) {
+        platform::memory::Locked locked{sound};
+        if (!locked) return false;
+        const auto& record = *locked.as<TrvSoundRecord>();
+        std::string working_path(record.working_path, strnlen(record.working_path, sizeof record.working_path));
+        return platform::file_system::same_file(sound_name(record), file) ||
+               platform::file_system::same_file(working_path, file);
+    });
+}
+
 std::uint32_t sound_duration_ms(platform::Handle sound) {
     platform::memory::Locked locked{sound};
     if (!locked) return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "platform/file_system.h"
 #include "platform/ui_bridge.h"
 #include "slaved_devices.h"
 #include "working_copy.h"
@@ -33,9 +34,7 @@ bool given(const char* path) { return path && *path; }
 
 // The video playing beside the mix must not be written over under its player.
 bool is_open_video(const char* path) {
-    const std::filesystem::path& video = slaved::open_video_file(engine());
-    std::error_code error;
-    return !video.empty() && std::filesystem::equivalent(video, path, error);
+    return platform::file_system::same_file(slaved::open_video_file(engine()), path);
 }
 
 std::string name_text(const TrvAviStreamName& name) { return {name, strnlen(name, sizeof name)}; }
@@ -142,7 +141,7 @@ std::int32_t trvSaveMixInAviChoice(std::int32_t count, TrvAviStreamName* names, 
 
 std::int32_t trvExtractAudioFromAvi(const char* source, const char* destination, std::uint32_t, std::uint32_t,
                                     const char* format_title) {
-    if (given(destination) && trvIsWaveRegistered(destination)) return err_sound_in_use;
+    if (given(destination) && is_registered_file(destination)) return err_sound_in_use;
     auto extract = entry<ExtractWaveProc>(extract_wave_entry);
     if (!extract) return err_video_unavailable;
     if (!given(source) || !given(destination)) return err_invalid_path;

@@ -9,6 +9,7 @@
 #include "engine.h"
 #include "platform/file_system.h"
 #include "sample_arithmetic.h"
+#include "streams.h"
 #include "video_bridge.h"
 
 namespace trv {
@@ -94,10 +95,23 @@ void TemporaryFile::remove() {
 }
 
 std::optional<TemporaryFile> temporary_file_beside(const std::filesystem::path& target) {
-    auto folder = target.parent_path();
-    auto made = platform::file_system::make_temp_file(folder.empty() ? "." : folder, "trv");
+    auto made = platform::file_system::make_temp_file_beside(target);
     if (!made) return std::nullopt;
     return TemporaryFile(*made);
+}
+
+std::int32_t save_through_temporary_file(const std::filesystem::path& target,
+                                         const std::function<std::int32_t(Stream&)>& write,
+                                         std::int32_t cannot_create) {
+    auto temporary = temporary_file_beside(target);
+    MmioFile file = temporary ? MmioFile::open(temporary->path(), platform::mmio::Mode::Write) : MmioFile{};
+    if (!file) return cannot_create;
+    MmioStream out(file.get());
+    std::int32_t result = write(out);
+    if (!file.close() && result == ok) result = err_disk_write;
+    if (result == ok && !platform::file_system::replace_file(temporary->path(), target)) result = err_disk_write;
+    if (result == ok) temporary->keep();
+    return result;
 }
 
 ProgressWindow::ProgressWindow(std::uint64_t total, const std::filesystem::path& subject) {
@@ -161,7 +175,7 @@ using namespace trv;
 
 std::int32_t trvWaveUniConvert(const char* source, const char* destination, const TrvPcmFormat* format) {
     if (!source || !destination || !format) return err_invalid_path;
-    if (find_sound_by_name(source) >= 0) return err_sound_in_use;
+    if (is_registered_file(source) || is_registered_file(destination)) return err_sound_in_use;
     WaveInfo probed = probe_pcm_or_aiff(source);
     if (probed.data_length && averages_to_mono(probed.format, *format))
         return write_mono_average(source, probed, destination);

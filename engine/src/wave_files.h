@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "trv_errors.h"
 #include "wave_probe.h"
 
 namespace trv {
@@ -55,8 +57,18 @@ private:
     std::filesystem::path path_;
 };
 
-// A new temporary file beside the target, for writing the target safely.
+// A new temporary file beside the target (beside the file it leads to when it
+// is a symbolic link), for writing the target safely.
 std::optional<TemporaryFile> temporary_file_beside(const std::filesystem::path& target);
+
+class Stream;
+// Writes the target through a temporary file beside it that replaces the
+// target only once `write` has filled it without error (0) and it closed
+// cleanly. Returns write's error, `cannot_create` when the temporary file
+// cannot be made or 8; the target is untouched on failure.
+std::int32_t save_through_temporary_file(const std::filesystem::path& target,
+                                         const std::function<std::int32_t(Stream&)>& write,
+                                         std::int32_t cannot_create = err_disk_write);
 
 // The engine's progress window for the duration of a long operation.
 class ProgressWindow {

@@ -16,7 +16,9 @@
 namespace trv {
 namespace {
 
-constexpr int max_numbered_copies = 1000;
+constexpr unsigned max_numbered_copies = 1000;
+constexpr std::string_view numbered_copy_prefix = "~trv";
+constexpr std::string_view temp_prefix = "trv";
 constexpr std::size_t max_temp_path_bytes = 512;
 constexpr std::size_t read_block_bytes = 65536;
 constexpr std::size_t write_block_bytes = 65536;
@@ -31,10 +33,9 @@ bool create_new_file(const std::filesystem::path& path) {
 }
 
 std::optional<TemporaryFile> reserve_numbered_copy(const std::filesystem::path& folder) {
-    for (int n = 0; n < max_numbered_copies; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "~trv%04i.TMP", n);
-        if (create_new_file(folder / name)) return TemporaryFile(folder / name);
+    for (unsigned n = 0; n < max_numbered_copies; ++n) {
+        std::filesystem::path name = folder / platform::file_system::temp_file_name(numbered_copy_prefix, n);
+        if (create_new_file(name)) return TemporaryFile(name);
     }
     return std::nullopt;
 }
@@ -244,7 +245,7 @@ std::filesystem::path working_copy_folder() {
 std::optional<TemporaryFile> reserve_working_copy() {
     const std::string& chosen = engine().settings.temp_path;
     if (!chosen.empty()) return reserve_numbered_copy(chosen);
-    auto made = platform::file_system::make_temp_file(platform::file_system::temp_folder(), "trv");
+    auto made = platform::file_system::make_temp_file(platform::file_system::temp_folder(), temp_prefix);
     if (!made) return std::nullopt;
     return TemporaryFile(*made);
 }
@@ -252,6 +253,11 @@ std::optional<TemporaryFile> reserve_working_copy() {
 TrvPcmFormat copied_frame_format(const TrvPcmFormat& source) {
     if (source.format_tag != format_tag_float) return source;
     return pcm24_format_for_float(source).value_or(source);
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    for (std::string_view prefix : {temp_prefix, numbered_copy_prefix})
+        platform::file_system::remove_stale_temp_files(folder, prefix);
 }
 
 std::uint64_t working_copy_bytes(const CopySource& source, std::uint32_t work_rate) {
@@ -310,6 +316,7 @@ std::int32_t trvSetTempPath(const char* path) {
     auto probe = platform::file_system::make_temp_file(folder, "trv");
     if (!probe) return err_invalid_path;
     platform::file_system::delete_file(*probe);
+    remove_stale_temporaries(folder);
     chosen = std::move(folder);
     return ok;
 }

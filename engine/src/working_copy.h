@@ -17,10 +17,14 @@ namespace trv {
 // The temporary path set by the application, else the system's temporary folder.
 std::filesystem::path working_copy_folder();
 
-// Creates a new empty file for a working copy: "~trvNNNN.TMP" (0000 to 0999)
-// in the application's temporary path, else a unique "trv" name in the
-// system's temporary folder. Nothing when no file can be made.
+// Creates a new empty file for a working copy: "~trv<pid>-NNNN.TMP" (NNNN:
+// 0 to 999 in hex) in the application's temporary path, else a unique "trv"
+// name in the system's temporary folder. Nothing when no file can be made.
 std::optional<TemporaryFile> reserve_working_copy();
+
+// Deletes the working copies, renders, recordings and other temporary files
+// that engines which no longer run left in the folder.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 struct CopySource {
     std::filesystem::path path;

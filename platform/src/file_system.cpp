@@ -1,12 +1,14 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -54,10 +56,38 @@ bool under_optical_prefix(const fs::path& path) {
 
 fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
-std::string temp_name(std::string_view prefix, unsigned number) {
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%04X", number & 0xFFFF);
-    return std::string(prefix) + digits + ".TMP";
+constexpr std::string_view temp_suffix = ".TMP";
+constexpr std::size_t temp_number_digits = 4;
+constexpr int max_link_depth = 40;
+
+bool is_temp_number(std::string_view digits) {
+    return digits.size() == temp_number_digits && std::ranges::all_of(digits, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// The process id in a name made by temp_file_name with this prefix.
+std::optional<pid_t> temp_file_owner(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || !name.ends_with(temp_suffix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    name.remove_suffix(temp_suffix.size());
+    std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || !is_temp_number(name.substr(dash + 1))) return std::nullopt;
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    if (error != std::errc{} || end != name.data() + dash || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Only "no such process" proves that a process is gone; a process of
+// another user answers EPERM and still runs.
+bool process_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The permission bits of an existing regular file.
+std::optional<mode_t> permissions_of(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_mode & 0777;
 }
 
 bool sync_path(const fs::path& path, int extra_flags) {
@@ -121,13 +151,17 @@ fs::path temp_folder() {
     return from_environment && *from_environment ? fs::path(from_environment) : fs::path("/tmp");
 }
 
+std::string temp_file_name(std::string_view prefix, unsigned number) {
+    char owner_and_number[32];
+    std::snprintf(owner_and_number, sizeof owner_and_number, "%d-%04X", static_cast<int>(::getpid()), number & 0xFFFF);
+    return std::string(prefix) + owner_and_number + std::string(temp_suffix);
+}
+
 std::optional<fs::path> make_temp_file(const fs::path& folder, std::string_view prefix) {
     if (prefix.find('/') != std::string_view::npos) return std::nullopt;
-    // Start from a number that differs between processes, so they rarely
-    // meet on the same names.
-    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(std::time(nullptr))};
+    static std::atomic<unsigned> next{0};
     for (unsigned attempt = 0; attempt <= 0xFFFF; ++attempt) {
-        fs::path candidate = folder / temp_name(prefix, next++);
+        fs::path candidate = folder / temp_file_name(prefix, next++);
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -136,6 +170,50 @@ std::optional<fs::path> make_temp_file(const fs::path& folder, std::string_view 
         if (errno != EEXIST) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::size_t remove_stale_temp_files(const fs::path& folder, std::string_view prefix) {
+    std::error_code error;
+    std::size_t removed = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        auto owner = temp_file_owner(entry.path().filename().native(), prefix);
+        if (!owner || !process_ended(*owner) || !fs::is_regular_file(entry.symlink_status(error))) continue;
+        if (delete_file(entry.path())) ++removed;
+    }
+    return removed;
+}
+
+fs::path final_path(const fs::path& path) {
+    fs::path current = path;
+    std::error_code error;
+    for (int depth = 0; depth < max_link_depth && fs::is_symlink(fs::symlink_status(current, error)); ++depth) {
+        fs::path next = fs::read_symlink(current, error);
+        if (error) break;
+        current = next.is_absolute() ? next : folder_of(current) / next;
+    }
+    return current;
+}
+
+std::optional<fs::path> make_temp_file_beside(const fs::path& target) {
+    fs::path final = final_path(target);
+    auto temp = make_temp_file(folder_of(final), internal_prefix);
+    // The owner must still be able to write it, whatever the target allows.
+    if (auto mode = permissions_of(final); temp && mode) ::chmod(temp->c_str(), *mode | S_IRUSR | S_IWUSR);
+    return temp;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat first {}, second {};
+    bool first_exists = ::stat(a.c_str(), &first) == 0;
+    bool second_exists = ::stat(b.c_str(), &second) == 0;
+    if (first_exists || second_exists)
+        return first_exists && second_exists && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error;
+    fs::path resolved_a = fs::weakly_canonical(fs::absolute(a, error), error);
+    if (error) return false;
+    fs::path resolved_b = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && resolved_a == resolved_b;
 }
 
 bool copy_file(const fs::path& from, const fs::path& to, bool overwrite) {
@@ -156,7 +234,11 @@ bool move_file(const fs::path& from, const fs::path& to) {
 
 bool delete_file(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
-bool replace_file(const fs::path& temp, const fs::path& target) { return commit(temp, target, true); }
+bool replace_file(const fs::path& temp, const fs::path& target) {
+    fs::path final = final_path(target);
+    if (auto mode = permissions_of(final); mode && ::chmod(temp.c_str(), *mode) != 0) return false;
+    return commit(temp, final, true);
+}
 
 bool is_optical_drive(const fs::path& path) {
     fs::path absolute = normal(path);

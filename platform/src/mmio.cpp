@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,9 @@ public:
     virtual bool write_at(std::uint64_t offset, std::span<const std::byte> in) = 0;
     virtual std::uint64_t size() = 0;
     virtual bool close() { return true; }
+    // Whether the last failed write found no room: the file system is full
+    // or the file reached the largest size allowed.
+    virtual bool out_of_room() const { return false; }
 };
 
 class DiskStorage final : public Storage {
@@ -33,13 +37,17 @@ public:
         return file_.read_at(static_cast<std::int64_t>(offset), out);
     }
     bool write_at(std::uint64_t offset, std::span<const std::byte> in) override {
-        return file_.write_at(static_cast<std::int64_t>(offset), in) == static_cast<std::int64_t>(in.size());
+        if (file_.write_at(static_cast<std::int64_t>(offset), in) == static_cast<std::int64_t>(in.size())) return true;
+        out_of_room_ = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+        return false;
     }
     std::uint64_t size() override { return static_cast<std::uint64_t>(std::max<std::int64_t>(file_.size(), 0)); }
     bool close() override { return file_.close(); }
+    bool out_of_room() const override { return out_of_room_; }
 
 private:
     files::File file_;
+    bool out_of_room_ = false;
 };
 
 std::int64_t copy_out(std::span<const std::byte> bytes, std::uint64_t offset, std::span<std::byte> out) {
@@ -145,6 +153,8 @@ public:
         bool flushed = flush();
         return storage_->close() && flushed;
     }
+
+    bool out_of_room() const { return storage_->out_of_room(); }
 
 private:
     bool dirty() const { return dirty_end_ > dirty_begin_; }
@@ -263,8 +273,8 @@ public:
     }
 
     std::int64_t position() const { return static_cast<std::int64_t>(position_); }
-    Error flush() { return data_.flush() ? Error::None : Error::WriteError; }
-    Error close() { return data_.close() ? Error::None : Error::WriteError; }
+    Error flush() { return data_.flush() ? Error::None : write_failure(); }
+    Error close() { return data_.close() ? Error::None : write_failure(); }
 
     std::optional<std::vector<std::byte>> contents() {
         try {
@@ -322,6 +332,8 @@ private:
     bool write_at(std::uint64_t offset, std::span<const std::byte> in) {
         return writable_ && seam_allows(writes_left, in.size()) && data_.write_at(offset, in);
     }
+
+    Error write_failure() const { return data_.out_of_room() ? Error::DiskFull : Error::WriteError; }
 
     Region search_region(const ChunkInfo* parent) {
         std::uint64_t end = std::min(data_.size(), riff_limit);

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+
+#include "platform/file_system.h"
 
 namespace platform::profile {
 namespace {
@@ -137,35 +140,22 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-mode_t mode_for(const fs::path& target) {
-    struct stat status {};
-    return ::stat(target.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
-}
-
-// Replacing a link would cut it: the file it points to is replaced instead.
-fs::path replace_target(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
-    fs::path target = fs::weakly_canonical(file, ec);
-    return ec ? fs::path() : target;
-}
-
-// Writes the lines to a temporary file beside the target and renames it over
-// the target; on any failure the temporary file goes and the target stays.
+// Writes the lines to a temporary file beside the target and puts it in the
+// target's place (through a link, keeping the permissions); on any failure
+// the temporary file goes and the target stays.
 bool replace_file(const fs::path& file, const Lines& lines) {
-    fs::path target = replace_target(file);
-    if (target.empty()) return false;
+    fs::path target = file_system::final_path(file);
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     std::string text;
     for (const auto& line : lines) text.append(line).push_back('\n');
 
-    std::string temp = target.string() + ".XXXXXX";
-    Descriptor fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) return false;
-    bool written = write_all(fd.get(), text) && ::fchmod(fd.get(), mode_for(target)) == 0 && ::fsync(fd.get()) == 0;
-    if (fd.close() && written && ::rename(temp.c_str(), target.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
+    auto temp = file_system::make_temp_file_beside(target);
+    if (!temp) return false;
+    Descriptor fd(::open(temp->c_str(), O_WRONLY | O_CLOEXEC));
+    bool written = fd.get() >= 0 && write_all(fd.get(), text);
+    if (fd.close() && written && file_system::replace_file(*temp, target)) return true;
+    file_system::delete_file(*temp);
     return false;
 }
 

@@ -207,7 +207,10 @@ private:
 // A 440 Hz sine at -12 dBFS in every channel.
 class Tone final : public Medium {
 public:
-    explicit Tone(const PcmFormat& format) : format_(format), frame_(format.block_align) {}
+    // The first frame is computed on the first byte asked for, like every
+    // other: a zero-filled frame would be a full-scale step in 8-bit formats.
+    explicit Tone(const PcmFormat& format)
+        : format_(format), frame_(format.block_align), frame_used_(frame_.size()) {}
 
     void pass(std::span<std::byte> bytes) override {
         for (std::byte& b : bytes) {

@@ -10,6 +10,12 @@ constexpr std::uint32_t ring_entries = 4096;
 // The read offset's upper bound when there is no extra delay: two frames
 // behind the write index.
 constexpr int offset_limit = 4094;
+// The read offset's lower bound when the sweep reaches the oldest entries.
+// The LFO overshoots a bound by up to one frame before it turns, and the
+// interpolation also reads the entry below the offset; from offset 0 that
+// entry would wrap round to the newest frame, a jump of a whole ring.
+constexpr int offset_floor = 2;
+constexpr int longest_extra_delay = offset_limit - offset_floor;
 constexpr int unity = 128;
 
 // RATE × 65.536, truncated: the LFO step in 16.16 fixed point.
@@ -32,12 +38,15 @@ bool Ensemble::start(std::span<const std::int16_t> params, std::uint32_t sample_
     effect_ = v[effect];
     feedback_ = v[feedback] * 128 / 10;
 
-    // The extra delay is limited so that the whole sweep fits in the ring; a
-    // sweep deeper than the ring leaves no room for it and stops at offset 0.
+    // The sweep runs from the extra delay's bound towards the oldest entries
+    // and is cut short at the floor. Only a delay longer than the ring is
+    // limited, to what leaves room for the whole sweep.
     const std::uint64_t sweep = ms_to_frames(v[depth], sample_rate);
-    const std::uint64_t room = sweep < offset_limit ? offset_limit - sweep : 0;
-    high_ = offset_limit - static_cast<int>(std::min(ms_to_frames(v[delay], sample_rate), room));
-    low_ = static_cast<int>(std::max<std::int64_t>(high_ - static_cast<std::int64_t>(sweep), 0));
+    std::uint64_t extra_delay = ms_to_frames(v[delay], sample_rate);
+    if (extra_delay > longest_extra_delay)
+        extra_delay = sweep < longest_extra_delay ? longest_extra_delay - sweep : 0;
+    high_ = offset_limit - static_cast<int>(extra_delay);
+    low_ = static_cast<int>(std::max<std::int64_t>(high_ - static_cast<std::int64_t>(sweep), offset_floor));
     const std::int32_t middle = static_cast<std::int32_t>((low_ + high_) / 2) << 16;
     channels_[0].increment = lfo_increment(v[rate]);
     channels_[1].increment = lfo_increment(v[rate] + 10);

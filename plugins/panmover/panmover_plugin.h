@@ -29,6 +29,7 @@ inline constexpr PluginDefinition panmover_plugin{
     .preset_number = 4,
     .version = "2.50",
     .tail = TailFlag::clear,
+    .start_needs_lock = true,
     .parameters = panmover_parameters,
     .create_effect = &make_effect<PanMover>,
     .dialog = {.linked = &nothing_depends_on, .buttons = &panmover_mode_buttons},

@@ -28,6 +28,7 @@ inline constexpr PluginDefinition reverb_plugin{
     .version = "3.00",
     .tail = TailFlag::set,
     .defaults_at_init = true,
+    .start_needs_lock = true,
     .parameters = reverb_parameters,
     .create_effect = &make_effect<Reverb>,
 };

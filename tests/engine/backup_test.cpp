@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "platform/files.h"
 #include "wave_fixtures.h"
 
@@ -113,13 +115,38 @@ TEST_F(BackupTest, DamagedArchivesClearTheMixAndLeaveNoFiles) {
     EXPECT_EQ(trvDecompileBackup(as_path(archive_), 7, unpacked_.c_str()), trv::err_invalid_path);
 }
 
-TEST_F(BackupTest, FailedWriteDeletesThePartialArchive) {
-    std::uint32_t s = sound("s.wav", 1000);
-    ASSERT_EQ(trvAddElemDirect(element(s, 0, 0, 1000)), 0);
-    platform::mmio::fail_writes_after(1000);
-    EXPECT_EQ(trvSaveBackup(as_path(archive_), 2), trv::err_disk_write);
-    platform::mmio::fail_writes_after(-1);
-    EXPECT_FALSE(fs::exists(archive_));
+TEST_F(BackupTest, FailedSaveKeepsThePreviousArchiveAndLeavesNoPartOne) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {"a write fails", [] { platform::mmio::fail_writes_after(1000); }, trv::err_disk_write},
+        {"a sound file is missing", [&] { fs::remove(files_ / "s.wav"); }, trv::err_disk_read},
+    };
+    for (const Case& c : cases) {
+        for (bool earlier_archive : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (earlier_archive ? ", over an earlier archive" : ""));
+            trvClear();
+            fs::remove(archive_);
+            std::uint32_t s = sound("s.wav", 1000);
+            ASSERT_EQ(trvAddElemDirect(element(s, 0, 0, 1000)), 0);
+            if (earlier_archive) {
+                ASSERT_EQ(trvSaveBackup(as_path(archive_), 2), 0);
+            }
+            const Bytes before = earlier_archive ? fixtures::read_file(archive_) : Bytes{};
+            c.arrange();
+            EXPECT_EQ(trvSaveBackup(as_path(archive_), 2), c.code);
+            platform::mmio::fail_writes_after(-1);
+            if (earlier_archive)
+                EXPECT_TRUE(fixtures::read_file(archive_) == before) << "the earlier archive is intact";
+            else
+                EXPECT_FALSE(fs::exists(archive_));
+            for (const auto& entry : fs::directory_iterator(config_))
+                EXPECT_FALSE(entry.path().extension() == ".TMP") << "left behind: " << entry.path();
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,72 @@
 #include "engine_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/file_system.h"
 #include "platform/timer.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The id of a child process that has ended and been reaped: no process has
+// it now.
+pid_t ended_process() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(EngineTest, TemporaryFilesOfEnginesThatNoLongerRunAreRemoved) {
+    const std::string dead = std::to_string(ended_process());
+    const std::string live = std::to_string(::getpid());
+    struct Name {
+        std::string name;
+        bool stale;
+    };
+    const Name names[] = {
+        {"trv" + dead + "-0001.TMP", true},
+        {"~trv" + dead + "-03E7.TMP", true},
+        {"trv" + live + "-0001.TMP", false},
+        {"~trv" + live + "-0000.TMP", false},
+        {"trv" + dead + "-0001.tmp", false},
+        {"trv" + dead + ".TMP", false},
+        {"trv" + dead + "-01.TMP", false},
+        {"trv-" + dead + "-0001.TMP", false},
+        {"song" + dead + "-0001.TMP", false},
+    };
+    const fs::path stale_folder_name = "trv" + dead + "-0002.TMP";
+    struct Folder {
+        const char* when;
+        std::function<void(const fs::path&)> act;
+    };
+    const Folder folders[] = {
+        {"the engine opens on the temporary folder",
+         [&](const fs::path& folder) {
+             trvClose();
+             platform::file_system::set_temp_folder(folder);
+             EXPECT_EQ(trvOpen(app_window_, &record_, 0, 4), 0);
+             platform::file_system::set_temp_folder({});
+         }},
+        {"the temporary path is set", [](const fs::path& folder) { EXPECT_EQ(trvSetTempPath(folder.c_str()), 0); }},
+        {"the recording path is set", [](const fs::path& folder) { EXPECT_EQ(trvSetRecTempPath(folder.c_str()), 0); }},
+    };
+    for (const Folder& f : folders) {
+        SCOPED_TRACE(f.when);
+        const fs::path folder = config_ / "temporary";
+        fs::remove_all(folder);
+        fs::create_directories(folder / stale_folder_name);
+        for (const Name& n : names) std::ofstream(folder / n.name) << "x";
+        f.act(folder);
+        for (const Name& n : names) EXPECT_EQ(fs::exists(folder / n.name), !n.stale) << n.name;
+        EXPECT_TRUE(fs::is_directory(folder / stale_folder_name)) << "only files are removed";
+    }
+}
 
 TEST_F(EngineTest, SecondOpenIsRefusedAndFirstClientKeepsWorking) {
     trvSetMasterVol(77);

@@ -3,8 +3,11 @@
 // effects on the input, playing the take and punch recording.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -427,10 +430,49 @@ TEST_F(RecordingTest, WriteFailureFinishesTheTakeAndTellsTheApplication) {
     ASSERT_EQ(trvDoRecord(0, 0, no_position), 0);
     platform::mmio::fail_writes_after(9000);
     EXPECT_TRUE(serve_until([&] { return messages(msg_take_failed) > 0; }));
+    serve_for(100ms);
     platform::mmio::fail_writes_after(-1);
     EXPECT_FALSE(input().recording);
-    EXPECT_EQ(messages(msg_take_failed, [](const win::Message& m) { return m.wparam != 0; }), 0u) << "input 0";
     EXPECT_EQ(input().file, 0u);
+    EXPECT_EQ(messages(msg_take_failed), 1u);
+    EXPECT_EQ(messages(msg_take_failed, [](const win::Message& m) { return m.wparam == 0 && m.lparam == 8; }), 1u)
+        << "input 0, a write error";
+}
+
+// The child process that runs this test's body on its own holds a file size
+// limit, which stands in for a disk that fills up during the take.
+TEST_F(RecordingTest, FullDiskKeepsTheTakeSoFarAndSaysSo) {
+    static constexpr rlim_t room = 100000;
+    auto record_until_the_disk_is_full = [this] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = room;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ASSERT_EQ(trvOpenWaveInput(50), 0);
+        ASSERT_EQ(trvDoRecord(0, 0, no_position), 0);
+        ASSERT_TRUE(serve_until([&] { return messages(msg_take_failed) > 0; }));
+        EXPECT_EQ(messages(msg_take_failed, [](const win::Message& m) { return m.wparam == 0 && m.lparam == 35; }), 1u)
+            << "input 0, the disk is full";
+        EXPECT_FALSE(input().recording);
+        const std::uint32_t bytes = trvStopRecord(0, 0);
+        EXPECT_LE(bytes + 44, room);
+        EXPECT_GE(bytes, room / 2) << "what reached the disk stays";
+
+        ASSERT_EQ(trvSaveRecord((files_ / "take.wav").c_str()), 0);
+        const Bytes take = fixtures::wav_data(files_ / "take.wav");
+        EXPECT_EQ(take.size(), bytes);
+        EXPECT_EQ(breaks_in(take, 4), 0u);
+        EXPECT_TRUE(same_format(file_format(files_ / "take.wav"), layout(code_stereo_16)));
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            record_until_the_disk_is_full();
+            TearDown();
+            std::exit(HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordingTest, PunchRecordingStopsWhenTheTimeCodeFallsSilent) {
@@ -495,7 +537,7 @@ TEST_F(RecordingTest, TemporaryAndAutomaticPaths) {
 }
 
 // Record-with-play through each way of playing the mix: the kernel in real
-// time, the rendered mix in mix mode, and the rendered mix asked for by the
+// time, the rendered mix in mix mode, and the monitor mix asked for by the
 // play variant flag.
 TEST_F(RecordingTest, RecordingWithTheMixPausesWhereTheMixStopped) {
     struct Case {
@@ -505,6 +547,7 @@ TEST_F(RecordingTest, RecordingWithTheMixPausesWhereTheMixStopped) {
     };
     ASSERT_EQ(place(add_sound("mix.wav", constant(5 * 44100, 100)), 0, 0), 0);
     ASSERT_EQ(trvRemix(0), 0);
+    ASSERT_EQ(trvRemix(1), 0);
     ASSERT_EQ(trvSetPort(3, devices::virtual_realtime_output), 0);
     ASSERT_EQ(trvOpenWaveInput(50), 0);
     for (Case c : {Case{"kernel", 1, 0}, Case{"rendered mix", 0, 0}, Case{"play variant", 1, 1}}) {
@@ -524,6 +567,38 @@ TEST_F(RecordingTest, RecordingWithTheMixPausesWhereTheMixStopped) {
         EXPECT_GT(trvStopRecord(0, 0), paused);
         EXPECT_EQ(trvIsPlaying(), 0) << "the mix stops with the take";
     }
+}
+
+// The monitor flag plays the monitor mix (the mono render) from the record
+// position, even when the mix began elsewhere at the stereo render.
+TEST_F(RecordingTest, MonitorFlagPlaysTheMonitorMix) {
+    // A level that rises every 100 ms shows where the samples come from.
+    const Frames steps = frames_of(2 * 44100, [](std::size_t i, int) { return static_cast<std::int16_t>(i / 4410 * 300); });
+    ASSERT_EQ(place(add_sound("steps.wav", steps), 0, 1000), 0);
+    const std::filesystem::path capture = config_ / "heard.wav";
+    platform::wave::set_capture_file(capture);
+    ASSERT_EQ(trvSetPort(3, devices::virtual_capture_output), 0);
+    ASSERT_EQ(trvOpenWaveInput(50), 0);
+
+    EXPECT_EQ(trvIsMixMonOK(), 0);
+    ASSERT_EQ(trvRemix(0), 0);
+    EXPECT_EQ(trvIsMixMonOK(), 0) << "the stereo render is not the monitor mix";
+    EXPECT_EQ(trvDoRecord(1, 0, 1500), 10);
+    EXPECT_FALSE(input().recording);
+    ASSERT_EQ(place(add_sound("lead.wav", constant(44100 / 5, 1000)), 1, 500), 0);
+    ASSERT_EQ(trvRemix(1), 0);
+    EXPECT_EQ(trvIsMixMonOK(), 1);
+
+    ASSERT_EQ(trvDoRecord(1, 0, 1500), 0);
+    serve_for(300ms);
+    EXPECT_GT(trvStopRecord(0, 0), 0u);
+    EXPECT_TRUE(same_format(file_format(capture), trv::pcm_format(1, 44100, 8)));
+    const Bytes heard = fixtures::wav_data(capture);
+    const Bytes monitor_mix = fixtures::wav_data(rendered(1).working_path);
+    const std::size_t from = 44100;  // 1500 ms of the mix, 1000 ms into the render that begins at 500 ms
+    ASSERT_GT(heard.size(), 4410u);
+    ASSERT_LE(from + heard.size(), monitor_mix.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), monitor_mix.begin() + static_cast<std::ptrdiff_t>(from)));
 }
 
 // The host's test plug-ins: slot 0 halves every sample but the first of a

@@ -113,6 +113,16 @@ protected:
         return started;
     }
 
+    // The deck's steps waiting for the engine window, taken from its queue.
+    std::vector<std::uint32_t> take_deck_steps() {
+        std::vector<std::uint32_t> steps;
+        platform::windows::Message m;
+        while (platform::windows::peek(m, engine().hidden_window, trv::slaved::msg_deck_ends_play,
+                                       trv::slaved::msg_deck_rolls))
+            steps.push_back(m.message);
+        return steps;
+    }
+
     std::filesystem::path files_;
     platform::Handle deck_module_ = 0;
 };
@@ -179,6 +189,7 @@ TEST_F(SlavedTest, DevicesStartAtOnceOrAtTheirOffset) {
     open_video();
     ASSERT_EQ(trvVlanOpen(1, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(trvEpOpen(1, 0), 0);
+    ASSERT_EQ(trvEpSetPreRollPlay(0), 0) << "the deck leads no start here";
     const auto started = [&](Device device) {
         if (device == trv::slaved::deck) return simulator.calls.back().command == deck::play;
         return mode(id_of(device)) == media::Mode::playing;
@@ -199,7 +210,7 @@ TEST_F(SlavedTest, DevicesStartAtOnceOrAtTheirOffset) {
         SCOPED_TRACE(device);
         for (Device other : all)
             ASSERT_EQ(set_offset(other, other == device ? 1000 : 0), 0);
-        trv::slaved::on_play_start(engine(), 400);
+        trv::slaved::on_play_start(engine(), 400, 0xFFFFFFFF);
         EXPECT_TRUE(trv::slaved::any_running(engine()));
         EXPECT_FALSE(started(device));
         trv::slaved::on_timer(engine(), 999);
@@ -220,11 +231,11 @@ TEST_F(SlavedTest, DevicesStartAtOnceOrAtTheirOffset) {
 
 TEST_F(SlavedTest, OnlyEnabledDevicesFollow) {
     open_midi_file();
-    trv::slaved::on_play_start(engine(), 0);
+    trv::slaved::on_play_start(engine(), 0, 0xFFFFFFFF);
     EXPECT_FALSE(trv::slaved::any_running(engine()));
     EXPECT_EQ(mode(devices().midi_file.id), media::Mode::stopped);
     ASSERT_EQ(trvMidiFileEnable(1), 0);
-    trv::slaved::on_play_start(engine(), 0);
+    trv::slaved::on_play_start(engine(), 0, 0xFFFFFFFF);
     EXPECT_TRUE(trv::slaved::any_running(engine()));
     EXPECT_EQ(mode(devices().midi_file.id), media::Mode::playing);
 }
@@ -233,7 +244,7 @@ TEST_F(SlavedTest, OnlyEnabledDevicesFollow) {
 TEST_F(SlavedTest, ALateStartMessageIsIgnored) {
     open_midi_file();
     ASSERT_EQ(trvMidiFileEnable(1) | trvMidiFileSetOffset(500), 0);
-    trv::slaved::on_play_start(engine(), 0);
+    trv::slaved::on_play_start(engine(), 0, 0xFFFFFFFF);
     trv::slaved::on_timer(engine(), 600);
     trv::slaved::on_stop(engine());
     for (std::uintptr_t device : take_start_messages())
@@ -611,27 +622,100 @@ TEST_F(SlavedTest, DeckOperationsAreOneCallEach) {
     EXPECT_EQ(trvEpPlay(), 2) << "the library refuses";
 }
 
-// In mode 0 the deck is cued the pre-roll play time before the position
-// and paused when playback stops.
-TEST_F(SlavedTest, TheDeckFollowsPlayback) {
+// In mode 0 the deck is cued the pre-roll play time before the position.
+// When it has a pre-roll to run, it leads: it rolls at its cue, the mix and
+// the devices due at the position start once the pre-roll has run, and the
+// play stops when the post-roll after the end has run. Stop pauses the deck.
+TEST_F(SlavedTest, TheDeckLeadsWhenItHasAPreRollToRun) {
+    struct Case {
+        const char* what;
+        std::uint32_t preroll_play;
+        std::uint32_t offset;
+        std::uint32_t position;
+        bool timer;
+        std::uint32_t lead;
+        std::int32_t cue;
+    };
+    const Case cases[] = {
+        {"the whole pre-roll play time", 2000, 1000, 5000, true, 2000, 2000},
+        {"the deck's time at the position is shorter", 2000, 1000, 1500, true, 500, 0},
+        {"the deck's start lies ahead: it waits at 0", 2000, 3000, 1500, true, 0, 0},
+        {"no pre-roll play time", 0, 1000, 5000, true, 0, 4000},
+        {"no position timer to post the steps", 2000, 1000, 5000, false, 0, 2000},
+    };
     DeckSimulator& simulator = bind_deck();
+    open_midi_file();
+    ASSERT_EQ(trvMidiFileEnable(1), 0);
     ASSERT_EQ(trvEpOpen(1, 0), 0);
     std::uint32_t preroll = 0;
     ASSERT_EQ(trvEpGetPreRollPlay(&preroll), 0);
     EXPECT_EQ(preroll, trv::slaved::default_preroll_play_ms);
-    ASSERT_EQ(trvEpSetOffset(1000), 0);
-    simulator.calls.clear();
-    trv::slaved::on_play_start(engine(), 5000);
-    EXPECT_EQ(simulator.calls,
-              (std::vector<DeckCall>{{deck::pause, 0, 0}, {deck::go_to, 2000, 0}, {deck::play, 0, 0}}));
-    simulator.calls.clear();
-    trv::slaved::on_stop(engine());
-    EXPECT_EQ(simulator.calls, (std::vector<DeckCall>{{deck::pause, 0, 0}}));
+    const std::uint32_t end = 8000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(trvEpSetPreRollPlay(c.preroll_play) | trvEpSetOffset(c.offset), 0);
+        trvEnableIntTimer(c.timer ? 1 : 0);
+        simulator.calls.clear();
+        EXPECT_EQ(trv::slaved::on_play_start(engine(), c.position, end), c.lead);
+        const bool plays_now = c.lead == 0 && c.offset <= c.position;
+        std::vector<DeckCall> expected{{deck::pause, 0, 0}, {deck::go_to, c.cue, 0}};
+        if (plays_now) expected.push_back({deck::play, 0, 0});
+        EXPECT_EQ(simulator.calls, expected);
+        EXPECT_EQ(mode(devices().midi_file.id) == media::Mode::playing, c.lead == 0) << "the MIDI file waits too";
+        if (c.lead != 0) {
+            const std::uint32_t cue = c.position - c.lead;
+            trv::slaved::on_timer(engine(), cue - 1);
+            EXPECT_TRUE(take_deck_steps().empty());
+            trv::slaved::on_timer(engine(), cue);
+            EXPECT_EQ(take_deck_steps(), std::vector<std::uint32_t>{trv::slaved::msg_deck_rolls});
+            EXPECT_TRUE(trv::slaved::window_message(engine(), trv::slaved::msg_deck_rolls, 0, 0));
+            EXPECT_EQ(simulator.calls.back(), (DeckCall{deck::play, 0, 0}));
+            trv::slaved::on_timer(engine(), c.position);
+            EXPECT_EQ(take_deck_steps(), std::vector<std::uint32_t>{trv::slaved::msg_deck_starts_mix});
+            EXPECT_EQ(take_start_messages(), std::vector<std::uintptr_t>{trv::slaved::midi_file});
+            EXPECT_TRUE(trv::slaved::deck_ends_play(engine()));
+            trv::slaved::on_timer(engine(), end + trv::slaved::default_postroll_ms - 1);
+            EXPECT_TRUE(take_deck_steps().empty());
+            trv::slaved::on_timer(engine(), end + trv::slaved::default_postroll_ms);
+            trv::slaved::on_timer(engine(), end + 5000);
+            EXPECT_EQ(take_deck_steps(), std::vector<std::uint32_t>{trv::slaved::msg_deck_ends_play});
+            EXPECT_FALSE(trv::slaved::deck_ends_play(engine()));
+        }
+        simulator.calls.clear();
+        trv::slaved::on_stop(engine());
+        EXPECT_EQ(simulator.calls, (std::vector<DeckCall>{{deck::pause, 0, 0}}));
+        EXPECT_FALSE(trv::slaved::deck_ends_play(engine()));
+        take_start_messages();
+    }
 
     ASSERT_EQ(trvEpClose(), 0);
     simulator.calls.clear();
-    trv::slaved::on_play_start(engine(), 5000);
+    EXPECT_EQ(trv::slaved::on_play_start(engine(), 5000, end), 0u);
     EXPECT_TRUE(simulator.calls.empty()) << "a closed deck does not follow";
+}
+
+// Through the engine: the mix's device stays paused while the deck runs its
+// pre-roll, and the mix running out of data leaves the stop to the deck's
+// post-roll.
+TEST_F(SlavedTest, APlayTheDeckLeadsWaitsForItsPreRollAndPostRoll) {
+    DeckSimulator& simulator = bind_deck();
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
+    ASSERT_EQ(trvEpOpen(1, 0), 0);
+    ASSERT_EQ(trvEpSetPreRollPlay(300) | trvEpSetPostRoll(200), 0);
+    simulator.calls.clear();
+    ASSERT_EQ(trvPlayMixRealTime(1000, 1000, 1400, 0, 1, 0), 0);
+    EXPECT_EQ(engine().playback.timer_start_position, 700u) << "the positions count from the deck's cue";
+    EXPECT_EQ(simulator.calls, (std::vector<DeckCall>{{deck::pause, 0, 0}, {deck::go_to, 700, 0}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TrvTimeRecord played{};
+    played.type = 4;
+    ASSERT_EQ(trvGetWavePos(0, &played), 0);
+    EXPECT_EQ(played.u.bytes, 0u) << "the device waits for the deck's steps";
+
+    ASSERT_TRUE(wait_for(0x401));  // play ended
+    EXPECT_GE(engine().playback.timer_position, 1600u) << "stopped after the post-roll";
+    EXPECT_EQ(simulator.calls, (std::vector<DeckCall>{
+                                   {deck::pause, 0, 0}, {deck::go_to, 700, 0}, {deck::play, 0, 0}, {deck::pause, 0, 0}}));
 }
 
 TEST_F(SlavedTest, WithoutTheLibraryEveryDeckCallSaysSo) {

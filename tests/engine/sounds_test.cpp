@@ -146,7 +146,7 @@ TEST_F(SoundTest, OtherRatesAreCopiedWithFramesRepeatedOrDropped) {
         std::uint32_t sound = 0;
         ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
         TrvSoundRecord r = record_of(sound);
-        EXPECT_EQ(fs::path(r.working_path), temp_ / "~trv0000.TMP");
+        EXPECT_EQ(fs::path(r.working_path), temp_ / platform::file_system::temp_file_name("~trv", 0));
         EXPECT_EQ(platform::atoms::name(r.source_atom), path.native());
         EXPECT_EQ(+r.format.samples_per_second, c.work);
         EXPECT_EQ(+r.format.average_bytes_per_second, c.work * 4);
@@ -616,12 +616,12 @@ TEST_F(SoundTest, UniConvertMapsTheBridgesResults) {
 
 TEST_F(SoundTest, TheTemporaryPathNamesTheWorkingCopies) {
     auto path = put("slow.wav", fixtures::wav(fixtures::format(1, 22050, 16), fixtures::numbered_frames(2205, 2)));
-    fixtures::write_file(temp_ / "~trv0000.TMP", {});
+    fixtures::write_file(temp_ / platform::file_system::temp_file_name("~trv", 0), {});
     ASSERT_EQ(trvSetTempPath((temp_.native() + "/").c_str()), 0);
     EXPECT_EQ(engine().settings.temp_path, temp_.native()) << "the trailing slash is removed";
     std::uint32_t sound = 0;
     ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
-    EXPECT_EQ(fs::path(record_of(sound).working_path), temp_ / "~trv0001.TMP");
+    EXPECT_EQ(fs::path(record_of(sound).working_path), temp_ / platform::file_system::temp_file_name("~trv", 1));
     trvClear();
 
     EXPECT_EQ(trvSetTempPath(std::string(512, 'x').c_str()), 14);

@@ -95,7 +95,7 @@ TEST_F(FileSystemTest, TempFolderChoice) {
 }
 
 TEST_F(FileSystemTest, TempFilesAreNewEmptyAndUniquelyNamed) {
-    const std::regex pattern("trv[0-9A-F]{4}\\.TMP");
+    const std::regex pattern("trv" + std::to_string(::getpid()) + "-[0-9A-F]{4}\\.TMP");
     std::set<fs::path> made;
     for (int i = 0; i < 200; ++i) {
         auto path = file_system::make_temp_file(folder, "trv");
@@ -190,6 +190,35 @@ TEST_F(FileSystemTest, ReplaceFilePutsTheNewVersionInPlace) {
 
     EXPECT_FALSE(file_system::replace_file(folder / "missing.TMP", target));
     EXPECT_EQ(read(target), "version 2") << "a failed replacement leaves the target alone";
+}
+
+// ---- File identity ----
+
+TEST_F(FileSystemTest, SameFileComparesFilesNotSpellings) {
+    write(folder / "a.wav", "a");
+    write(folder / "A.wav", "other");
+    fs::create_directory(folder / "sub");
+    fs::create_directory_symlink(folder, folder / "sub" / "up");
+    fs::create_hard_link(folder / "a.wav", folder / "hard.wav");
+    const fs::path a = folder / "a.wav";
+    struct Case {
+        const char* name;
+        fs::path other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"through ./", folder / "." / "a.wav", true},
+        {"through ..", folder / "sub" / ".." / "a.wav", true},
+        {"through a linked folder", folder / "sub" / "up" / "a.wav", true},
+        {"a hard link", folder / "hard.wav", true},
+        {"a name differing in case", folder / "A.wav", false},
+        {"a missing file", folder / "missing.wav", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(file_system::same_file(a, c.other), c.same) << c.name;
+    EXPECT_TRUE(file_system::same_file(folder / "new.wav", folder / "sub" / "up" / "new.wav"))
+        << "two spellings of one file yet to be made";
+    EXPECT_FALSE(file_system::same_file(folder / "new.wav", folder / "New.wav"));
+    EXPECT_FALSE(file_system::same_file("", ""));
 }
 
 // ---- Optical drives ----

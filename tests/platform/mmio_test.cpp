@@ -344,13 +344,15 @@ TEST(MmioBuffering, SmallBufferBehavesLikeUnbufferedMemory) {
     mmio::close(model);
 }
 
+// /dev/full refuses every write for lack of room, which flush and close
+// tell apart from other write failures.
 TEST(MmioErrors, CloseReportsAFailedFlush) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
     Handle h = mmio::open("/dev/full", mmio::Mode::ReadWrite, 64).handle;
     ASSERT_NE(h, 0u);
     EXPECT_EQ(mmio::write(h, as_bytes("buffered")), 8);
-    EXPECT_EQ(mmio::flush(h), Error::WriteError);
-    EXPECT_EQ(mmio::close(h), Error::WriteError);
+    EXPECT_EQ(mmio::flush(h), Error::DiskFull);
+    EXPECT_EQ(mmio::close(h), Error::DiskFull);
     EXPECT_EQ(mmio::close(h), Error::InvalidHandle) << "closed even though the write failed";
 }
 

@@ -583,6 +583,8 @@ TEST_P(ToneInput, Is440HzAtMinus12dBFS) {
     ASSERT_EQ(h.recorded, h.length);
 
     auto samples = first_channel(h, format);
+    EXPECT_EQ(samples[0], 0) << "the first frame is the sine's zero crossing, silence in every format";
+    EXPECT_GT(samples[1], 0) << "the sine rises from its first frame on";
     int rising = 0;
     for (std::size_t i = 1; i < samples.size(); ++i) rising += samples[i - 1] < 0 && samples[i] >= 0;
     EXPECT_NEAR(rising, 110, 2) << "440 periods a second";

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, EnsembleStillLfo,
                          ::testing::Values(FixedDelayCase{"no depth, no delay: sweep 4094..4094", 0, 0, 9, 3},
                                            FixedDelayCase{"default depth: 3830..4094", 6, 0, -9, 135},
                                            FixedDelayCase{"depth and delay: 2771..3212", 10, 20, 5, 1106},
-                                           FixedDelayCase{"a delay beyond the ring is limited: 0..264", 6, 250, 3,
-                                                          3965}),
+                                           FixedDelayCase{"a delay beyond the ring is limited: 2..266", 6, 250, 3,
+                                                          3963}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 struct SweepCase {
@@ -121,8 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, EnsembleSweep,
     ::testing::Values(SweepCase{"default", 2, 6, 0, 44100, 3830, 4094, {131, 786}},
                       SweepCase{"fastest", 250, 6, 0, 44100, 3830, 4094, {16384, 17039}},
-                      SweepCase{"deepest with the delay limited", 100, 40, 250, 44100, 0, 1764, {6553, 7208}},
-                      SweepCase{"deeper than the ring", 0, 40, 100, 192000, 0, 4094, {0, 655}},
+                      SweepCase{"delay and depth beyond the ring: the sweep is cut at the oldest entries", 100, 40,
+                                80, 44100, 2, 566, {6553, 7208}},
+                      SweepCase{"the longest delay the ring holds: no sweep left", 30, 6, 93, 44000, 2, 2, {1966, 2621}},
+                      SweepCase{"deepest with the delay limited", 100, 40, 250, 44100, 2, 1766, {6553, 7208}},
+                      SweepCase{"a frame longer than the ring: limited to the depth", 30, 6, 93, 44011, 2, 266,
+                                {1966, 2621}},
+                      SweepCase{"deeper than the ring", 0, 40, 100, 192000, 2, 4094, {0, 655}},
                       SweepCase{"stored values beyond the ranges", 999, -3, 30, 1000, 4064, 4064, {16384, 17039}}),
     [](const auto& info) { return std::to_string(info.index); });
 

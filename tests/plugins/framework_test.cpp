@@ -96,6 +96,29 @@ TEST(PluginReset, StopsTheInstanceAndKeepsItsValues) {
     EXPECT_EQ(p.instance(0).values(), (fx::ParamSet{20, 90, 1}));
 }
 
+TEST(PluginStart, ReverberatorAndAutoPanStartOnlyAReservedInstance) {
+    struct Case {
+        const fx::PluginDefinition* definition;
+        bool starts_unreserved;
+    };
+    const Case cases[] = {
+        {&fx::reverb_plugin, false},   {&fx::panmover_plugin, false}, {&fx::equalizer_plugin, true},
+        {&fx::bandpass_plugin, true},  {&fx::compressor_plugin, true}, {&fx::vibrato_plugin, true},
+        {&fx::ensemble_plugin, true},  {&fx::noisegate_plugin, true}, {&fx::tapeecho_plugin, true},
+        {&fx::stereodelay_plugin, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition->name);
+        LoadedPlugin p(*c.definition);
+        p.plugin.lock();  // instance 0
+        EXPECT_EQ(p.plugin.start(0), 1);
+        EXPECT_EQ(p.plugin.start(1), c.starts_unreserved ? 1 : 0);
+        EXPECT_EQ(p.instance(1).started(), c.starts_unreserved);
+        p.plugin.reset(0);
+        EXPECT_EQ(p.plugin.start(0), c.starts_unreserved ? 1 : 0) << "after the reservation was given up";
+    }
+}
+
 TEST(PluginProcess, RunsOnlyWhileStartedAndNotBypassed) {
     struct Case {
         const char* what;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/atoms.h"
+#include "platform/file_system.h"
 #include "platform/memory.h"
 #include "trvfx32.h"
 #include "trvmix32.h"
@@ -38,8 +39,7 @@ std::string sound_name(std::uint32_t sound) {
 
 bool is_sound_of_mix(const fs::path& file) {
     for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) {
-        std::error_code ec;
-        if (fs::equivalent(file, sound_name(sound), ec)) return true;
+        if (platform::file_system::same_file(file, sound_name(sound))) return true;
     }
     return false;
 }

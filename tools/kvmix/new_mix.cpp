@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "mix_building.h"
+#include "platform/file_system.h"
 #include "session.h"
 #include "trvmix32.h"
 
@@ -20,8 +21,7 @@ int new_mix(Arguments arguments) {
     const fs::path mix = line->positional()[0];
     const std::span files(line->positional().begin() + 1, line->positional().end());
     for (const std::string& file : files) {
-        std::error_code ec;
-        if (fs::equivalent(mix, file, ec)) {
+        if (platform::file_system::same_file(mix, file)) {
             std::fprintf(stderr, "kvmix: %s: the mix would overwrite one of its sound files\n", file.c_str());
             return 2;
         }

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "mix_building.h"
+#include "platform/file_system.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -18,7 +19,6 @@
 namespace kvmix {
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr std::uint16_t all_stages = 0xFFFF;
 
@@ -166,18 +166,13 @@ int render_whole(const RenderRequest& r, RenderProgress& progress) {
     return code ? report_error(r.output, code) : 0;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
 }  // namespace
 
 int render(Arguments arguments) {
     auto request = parse_request(arguments);
     if (!request) return usage();
     const RenderRequest& r = *request;
-    if (same_file(r.mix, r.output)) {
+    if (platform::file_system::same_file(r.mix, r.output)) {
         std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.c_str());
         return 2;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,10 +30,33 @@ PLATFORM_API std::uint64_t free_space(const std::filesystem::path& path);
 PLATFORM_API void set_temp_folder(const std::filesystem::path& folder);
 PLATFORM_API std::filesystem::path temp_folder();
 
-// Creates a new empty file named "<prefix>XXXX.TMP" (XXXX: four hex digits)
-// in the folder and returns its path; empty when none could be created.
+// The name of a temporary file of this process: "<prefix><pid>-XXXX.TMP"
+// (XXXX: the number as four hex digits). The owner's process id in the name
+// lets a later process tell files left by a dead one from files in use.
+PLATFORM_API std::string temp_file_name(std::string_view prefix, unsigned number);
+
+// Creates a new empty file with a temp_file_name in the folder and returns
+// its path; empty when none could be created.
 PLATFORM_API std::optional<std::filesystem::path> make_temp_file(const std::filesystem::path& folder,
                                                                  std::string_view prefix);
+
+// Deletes the regular files in the folder named "<prefix><pid>-XXXX.TMP"
+// whose process no longer runs. Files of running processes and every other
+// name stay. Returns the number of files deleted.
+PLATFORM_API std::size_t remove_stale_temp_files(const std::filesystem::path& folder, std::string_view prefix);
+
+// The file a save to this path really writes: the end of a chain of symbolic
+// links (relative links taken from the link's folder), else the path itself.
+PLATFORM_API std::filesystem::path final_path(const std::filesystem::path& path);
+
+// A new temporary file (prefix "trv") beside the final path of the target,
+// readable by no one the existing target does not admit. Write it, then put
+// it in place with replace_file.
+PLATFORM_API std::optional<std::filesystem::path> make_temp_file_beside(const std::filesystem::path& target);
+
+// True when both paths name one file: the same device and inode when both
+// exist, the same resolved path when neither does, else false.
+PLATFORM_API bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Copies through a temporary file beside the target, so a failed copy leaves
 // an existing target as it was. Without `overwrite` an existing target is
@@ -45,8 +69,10 @@ PLATFORM_API bool move_file(const std::filesystem::path& from, const std::filesy
 PLATFORM_API bool delete_file(const std::filesystem::path& path);
 
 // Puts a completely written temporary file under the target's name in one
-// step, after forcing its contents to disk. Both must be on one volume (make
-// the temporary file in the target's folder). On failure the target is
+// step, after forcing its contents to disk. A target that is a symbolic link
+// stays one: the file it leads to is replaced. An existing file's permission
+// bits carry over to the new version. Both must be on one volume (make the
+// temporary file with make_temp_file_beside). On failure the target is
 // untouched and the temporary file is left for the caller.
 PLATFORM_API bool replace_file(const std::filesystem::path& temp, const std::filesystem::path& target);
 

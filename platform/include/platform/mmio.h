@@ -46,6 +46,9 @@ enum class Error : std::uint32_t {
     // A chunk header or a chunk's declared size runs past the end of its
     // parent chunk or of the file.
     Truncated,
+    // A write found no room: the file system is full or the file reached the
+    // largest size allowed. Given by flush and close.
+    DiskFull,
 };
 
 // Write creates the file (emptying an existing one); ReadWrite opens an

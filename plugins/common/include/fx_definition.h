@@ -104,6 +104,7 @@ struct PluginDefinition {
     std::string_view version;
     TailFlag tail = TailFlag::leave;
     bool defaults_at_init = false;  // TRVFXINIT copies the load values into every instance
+    bool start_needs_lock = false;  // TRVFXSTART refuses an instance TRVFXLOCK has not reserved
     std::span<const ParamDescriptor> parameters;
     std::unique_ptr<Effect> (*create_effect)() = nullptr;
     DialogHooks dialog{};

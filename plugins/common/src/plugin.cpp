@@ -169,7 +169,8 @@ void Plugin::reset(std::int32_t index) {
 
 std::int32_t Plugin::start(std::int32_t index) {
     Instance* target = instance(index);
-    return target && target->start(sample_rate_) ? 1 : 0;
+    if (!target || (definition_.start_needs_lock && !reserved(index))) return 0;
+    return target->start(sample_rate_) ? 1 : 0;
 }
 
 void Plugin::stop(std::int32_t index) {
