@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/timer.h"
 #include "recording_internal.h"
+#include "working_copy.h"
 
 namespace trv::recording {
 namespace {
