@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: first in the normal build, then under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets
-# briefly on the seed corpus the tests wrote. "--quick" runs only the first.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the engine's tests
+# under ThreadSanitizer, then the fuzz targets briefly on the seed corpus the
+# tests wrote. "--quick" runs only the first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -12,4 +13,9 @@ for preset in "${presets[@]}"; do
   scripts/build.sh "$preset"
   ctest --preset "$preset" -j2
 done
-[ "${1:-}" = "--quick" ] || scripts/fuzz.sh
+if [ "${1:-}" != "--quick" ]; then
+  echo "== tsan build (the engine's tests)"
+  scripts/build.sh tsan
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/engine_tests --gtest_brief=1
+  scripts/fuzz.sh
+fi

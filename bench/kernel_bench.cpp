@@ -127,7 +127,7 @@ void FillPlayBuffer(benchmark::State& state) {
     for (auto _ : state) trv::kernel::fill_play_buffer(e, driver, 0, *(*buffers)[next++ % buffers->size()]);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     trv::kernel::end_track_processing(e);
-    trv::kernel::close_element_files(e);
+    trv::kernel::close_voices(*e.published.latest());
     e.kernel.playback = {};
     state.SetItemsProcessed(state.iterations() * tracks * 5);
     state.counters["track_blocks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * tracks * 5,
