@@ -307,6 +307,27 @@ TEST_F(PlayBufferTest, LoopEndInsideABufferShortensItAndAddsTheGap) {
     EXPECT_NE(samples.front(), 0);
 }
 
+// A gap longer than the rest of the loop's last buffer goes on in the next
+// buffers: all of it is heard before the loop plays again.
+TEST_F(PlayBufferTest, ALongLoopGapIsPlayedWhole) {
+    ASSERT_EQ(place(add_sound("a.wav", constant(44100, 1000)), 0, 0), 0);
+    RecordingDriver driver;
+    start_port(0, 0, 70);
+    kernel::Loop& loop = engine().kernel.playback.loop;
+    constexpr std::size_t gap_frames = 4410 * 3 / 2;  // 150 ms
+    loop = {true, 0, 7 * engine().work.block_bytes, gap_frames * 4};
+    std::vector<std::int16_t> played;
+    for (std::size_t i = 0; i < 8; ++i) {
+        kernel::fill_play_buffer(engine(), driver, 0, *buffers_[i % buffers_.size()]);
+        played.insert(played.end(), driver.written[i].samples.begin(), driver.written[i].samples.end());
+    }
+    const auto first_silent = std::find(played.begin(), played.end(), std::int16_t{0});
+    ASSERT_EQ(first_silent - played.begin(), 7 * 441 * 2);
+    const auto sound_again = std::find_if(first_silent, played.end(), [](std::int16_t s) { return s != 0; });
+    ASSERT_NE(sound_again, played.end());
+    EXPECT_EQ(static_cast<std::size_t>(sound_again - first_silent), gap_frames * 2);
+}
+
 TEST_F(PlayBufferTest, UnderrunStopsInsteadOfFilling) {
     ASSERT_EQ(place(add_sound("a.wav", constant(4410, 1000)), 0, 0), 0);
     RecordingDriver driver;

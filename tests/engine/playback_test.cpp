@@ -123,6 +123,7 @@ TEST_F(PlaybackTest, StalledDeviceStopsWithAnUnderrun) {
     ASSERT_TRUE(wait_for(msg_underrun));
     ASSERT_TRUE(wait_for(msg_ended));
     EXPECT_EQ(trvIsPlaying(), 0);
+    EXPECT_EQ(count(msg_underrun), 1u) << "both refills found the queue short: one report";
 }
 
 TEST_F(PlaybackTest, NoEndPlaysUntilStoppedAndStopTwiceIsHarmless) {
@@ -287,6 +288,34 @@ TEST_F(PlaybackTest, SingleElementPlaysAloneFromItsOffset) {
     std::filesystem::remove(files_ / "s.wav");
     EXPECT_EQ(trvPlayWaveElemIndirect(0, 0), trv::err_disk_read);
     EXPECT_EQ(trvIsPlaying(), 0);
+}
+
+// Without the timer, positions come with the returned buffers: a looping
+// element's wrap at its own bounds, even after a mix loop with others.
+TEST_F(PlaybackTest, SingleElementLoopPositionsWrapAtItsBounds) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 100, 1, 1, 0), 0);
+    trvStopWave();
+    trvEnableIntTimer(0);
+    ASSERT_EQ(place(add_sound("s.wav", constant(4410 * 2, 1000)), 5, 1000), 0);
+    platform::windows::dispatch_pending();  // what the mix play left
+    received_.clear();
+    ASSERT_EQ(trvPlayWaveElemIndirect(2, 1), 0);
+    const auto until = std::chrono::steady_clock::now() + 1200ms;
+    while (std::chrono::steady_clock::now() < until) {
+        platform::windows::dispatch_pending();
+        platform::windows::wait(5ms);
+    }
+    trvStopWave();
+    std::vector<std::intptr_t> positions;
+    for (const auto& m : received_)
+        if (m.message == msg_position) positions.push_back(m.lparam);
+    ASSERT_GE(positions.size(), 10u);
+    EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [](std::intptr_t p) { return p >= 1000 && p <= 1200; }))
+        << ::testing::PrintToString(positions);
+    EXPECT_FALSE(std::is_sorted(positions.begin(), positions.end())) << "the position wraps";
 }
 
 // Backwards, one element plays from its end to its start: exactly the
