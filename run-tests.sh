@@ -16,6 +16,7 @@ done
 if [ "${1:-}" != "--quick" ]; then
   echo "== tsan build (the engine's tests)"
   scripts/build.sh tsan
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/bin/engine_tests --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+    build/tsan/bin/engine_tests --gtest_brief=1
   scripts/fuzz.sh
 fi

@@ -5,6 +5,7 @@
 // all ports into one stereo signal offline.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,12 +70,33 @@ struct SpeedChange {
                         std::span<std::byte> scratch) const;
 };
 
+// A value the fill writes and the device callbacks read: atomic, and still
+// copied with the record that holds it.
+template <class T>
+class CallbackShared {
+public:
+    CallbackShared(T value = {}) : value_(value) {}
+    CallbackShared(const CallbackShared& other) : value_(other.get()) {}
+    CallbackShared& operator=(const CallbackShared& other) { return *this = other.get(); }
+    CallbackShared& operator=(T value) {
+        value_.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    // Only the fill changes the value: no other writer to race with.
+    CallbackShared& operator-=(T value) { return *this = get() - value; }
+    T get() const { return value_.load(std::memory_order_relaxed); }
+    operator T() const { return get(); }
+
+private:
+    std::atomic<T> value_;
+};
+
 // What a port keeps between the buffers it plays.
 struct PortPlay {
     bool open = false;  // a device plays the port
     std::uint32_t position = 0;  // ms
     std::uint32_t reverse_position = 0;
-    std::uint32_t bytes_to_play = 0;
+    CallbackShared<std::uint32_t> bytes_to_play = 0;
     std::uint32_t silence_left = 0;  // bytes of a loop gap still to play
     std::uint32_t last_gain = 0;  // of the port stage, for ramps
     std::array<PlayBuffer*, 16> ready{};  // audio port sync: buffers waiting for the other ports

@@ -108,7 +108,7 @@ Filled fill_blocks(Engine& e, PortPlay& port, std::size_t port_index, MixCall& c
             mix_elements(e, *hold.get(), call, port_index, ports, &levels, index);
             mix_silent_tracks(e, *hold.get(), call, port_index, ports, all_stages, index);
         }
-        const std::uint32_t taken = std::min(port.bytes_to_play, block_bytes);
+        const std::uint32_t taken = std::min(port.bytes_to_play.get(), block_bytes);
         write += block_samples;
         filled.length += taken;
         port.bytes_to_play -= taken;

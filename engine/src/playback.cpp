@@ -92,7 +92,7 @@ bool fill_from_stored_file(Engine& e, PlayBuffer& buffer) {
     const std::uint32_t frame = s.stored_frame_bytes;
     std::uint32_t length = kernel::play_pending_silence(port, room.first(std::min<std::size_t>(room.size(), 5 * s.stored_step)), frame, s.stored_silence);
     for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0 && port.silence_left == 0; ++step) {
-        const std::uint32_t want = std::min({port.bytes_to_play, s.stored_step,
+        const std::uint32_t want = std::min({port.bytes_to_play.get(), s.stored_step,
                                              static_cast<std::uint32_t>(room.size()) - length});
         std::int64_t got = platform::mmio::read(s.stored_file, room.subspan(length, want));
         got = std::max<std::int64_t>(got, 0);
