@@ -315,7 +315,7 @@ TEST_F(PlayBufferTest, ALongLoopGapIsPlayedWhole) {
     start_port(0, 0, 70);
     kernel::Loop& loop = engine().kernel.playback.loop;
     constexpr std::size_t gap_frames = 4410 * 3 / 2;  // 150 ms
-    loop = {true, 0, 7 * engine().work.block_bytes, gap_frames * 4};
+    loop = {true, 0, 7u * engine().work.block_bytes, gap_frames * 4};
     std::vector<std::int16_t> played;
     for (std::size_t i = 0; i < 8; ++i) {
         kernel::fill_play_buffer(engine(), driver, 0, *buffers_[i % buffers_.size()]);
