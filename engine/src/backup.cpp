@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/mmio.h"
 #include "sound_registration.h"
+#include "time_units.h"
 #include "wave_files.h"
 #include "streams.h"
 
@@ -39,16 +40,14 @@ struct UsedStretch {
     std::uint32_t end = 0;
 };
 
-std::uint64_t samples(std::uint32_t ms, const TrvPcmFormat& f) { return std::uint64_t{ms} * f.samples_per_second / 1000; }
-
 struct StretchBytes {
     std::uint64_t first = 0;
     std::uint64_t length = 0;
 };
 
 StretchBytes stretch_bytes(const UsedStretch& used, const TrvPcmFormat& f) {
-    std::uint64_t first = samples(used.begin, f) * f.block_align;
-    std::uint64_t last = samples(used.end, f) * f.block_align;
+    std::uint64_t first = frame_bytes_in_ms(used.begin, f);
+    std::uint64_t last = frame_bytes_in_ms(used.end, f);
     return {first, last > first ? last - first : 0};
 }
 

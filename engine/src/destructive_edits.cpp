@@ -21,6 +21,7 @@
 #include "platform/mmio.h"
 #include "sample_arithmetic.h"
 #include "sample_convert.h"
+#include "time_units.h"
 #include "trvfx32.h"
 #include "wave_probe.h"
 
@@ -587,7 +588,7 @@ std::int32_t trvFindZeroCrossOnWaveElem(const TrvElemRecord* element, std::uint3
     if (std::int32_t error = open_at_work_rate(element, mmio::Mode::Read, sound)) return error;
     const std::uint32_t rate = sound.format.samples_per_second;
     const std::uint32_t align = sound.layout.block_align;
-    const std::uint64_t frame = std::uint64_t{*position} * rate / 1000 + *extra_samples;
+    const std::uint64_t frame = frames_in_ms(*position, rate) + *extra_samples;
     const std::uint64_t start = std::min<std::uint64_t>(frame * align, sound.data_length);
     std::optional<std::uint64_t> found;
     std::int32_t result = ok;

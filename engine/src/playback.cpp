@@ -17,6 +17,7 @@
 #include "platform/windows.h"
 #include "recording.h"
 #include "sync.h"
+#include "time_units.h"
 #include "trv_errors.h"
 #include "trvfx32.h"
 #include "wave_probe.h"
@@ -31,7 +32,7 @@ constexpr std::uint32_t buffer_ms = 50;
 constexpr auto drain_limit = std::chrono::seconds(2);
 
 std::uint32_t work_bytes(const Engine& e, std::uint32_t ms) {
-    return static_cast<std::uint32_t>(4 * (std::uint64_t{ms} * e.work.frequency / 1000));
+    return static_cast<std::uint32_t>(work_bytes_in_ms(ms, e.work.frequency));
 }
 
 bool port_used(const Engine& e, std::size_t port) {
@@ -503,10 +504,6 @@ std::optional<RenderedSound> rendered_sound(const Engine& e, bool mono) {
                          r->data_length};
 }
 
-std::uint32_t rendered_bytes(const TrvPcmFormat& format, std::uint32_t ms) {
-    return static_cast<std::uint32_t>(std::uint64_t{ms} * format.samples_per_second / 1000 * format.block_align);
-}
-
 // Plays a file's sample data as it is stored, from its current position, on
 // port 0 in the file's own format.
 std::int32_t play_stored_file(Engine& e, MmioFile file, const TrvPcmFormat& f, std::uint32_t bytes, bool start_now) {
@@ -550,8 +547,8 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     if (!file) return err_disk_read;
     // The rendered file begins at the mix's first position when it was rendered.
     const std::uint32_t first = mono ? e.render.mono_first : e.render.first;
-    const std::uint32_t from = rendered_bytes(f, start - std::min(start, first));
-    const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, rendered_bytes(f, end - std::min(end, first)));
+    const std::uint32_t from = ms_to_bytes(start - std::min(start, first), f);
+    const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, ms_to_bytes(end - std::min(end, first), f));
     if (from >= to) return err_no_mix_to_play;
     s.stored_data_start = static_cast<std::uint32_t>(platform::mmio::position(file.get()));
     platform::mmio::seek(file.get(), s.stored_data_start + from, platform::mmio::Origin::Begin);
@@ -559,7 +556,7 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     kernel::Playback& kp = e.kernel.playback;
     reset_transport(kp);
     if (loop && end != no_end) {
-        const std::uint32_t loop_from = rendered_bytes(f, loop_start - std::min(loop_start, first));
+        const std::uint32_t loop_from = ms_to_bytes(loop_start - std::min(loop_start, first), f);
         kp.loop = {true, loop_from, to - std::min(to, loop_from), gap};
         s.loop_start = loop_start;
         s.loop_end = end;
