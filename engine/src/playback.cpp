@@ -44,10 +44,8 @@ bool port_used(const Engine& e, std::size_t port) {
     return false;
 }
 
-platform::devices::PcmFormat device_format(const Engine& e) {
-    TrvPcmFormat f = e.settings.output_resolution == 24 ? pcm_format(2, e.work.frequency, 24) : e.play_format;
-    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-            f.bits_per_sample};
+platform::devices::PcmFormat output_device_format(const Engine& e) {
+    return device_format(e.settings.output_resolution == 24 ? pcm_format(2, e.work.frequency, 24) : e.play_format);
 }
 
 // The driver's side of a kernel fill: the devices and their queued counts.
@@ -460,7 +458,7 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
     for (std::size_t port = 0; port < port_count; ++port) {
         if (e.settings.ports[port].buffers.empty() || !port_used(e, port) || recording::monitor_port_in_use(e) == port)
             continue;
-        if (!open_port(e, port, device_format(e))) {
+        if (!open_port(e, port, output_device_format(e))) {
             if (port == 0) {
                 s.stopped = true;
                 return err_wave_out_port;
@@ -514,8 +512,7 @@ std::int32_t play_stored_file(Engine& e, MmioFile file, const TrvPcmFormat& f, s
     s.stored_silence = std::byte{f.bits_per_sample == 8 ? std::uint8_t{0x80} : std::uint8_t{0}};
     s.mode = 0;
     s.stopped = false;
-    if (!open_port(e, 0, {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-                          f.bits_per_sample})) {
+    if (!open_port(e, 0, device_format(f))) {
         s.stopped = true;
         s.source = State::Source::kernel;
         return err_wave_out_port;
@@ -590,7 +587,7 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     s.element_ratio = ratio;
     s.position = start;
     s.stopped = false;
-    if (!open_port(e, 0, device_format(e))) {
+    if (!open_port(e, 0, output_device_format(e))) {
         s.stopped = true;
         s.source = State::Source::kernel;
         return err_wave_out_port;
@@ -748,7 +745,7 @@ std::int32_t trvGetWavePos(std::uint32_t port, TrvTimeRecord* time) {
     if (!time || port >= port_count || !e.playback.devices[port]) return -1;
     std::uint64_t bytes = 0;
     if (wave::position_bytes(e.playback.devices[port], bytes) != wave::Result::ok) return -1;
-    const platform::devices::PcmFormat format = device_format(e);
+    const platform::devices::PcmFormat format = output_device_format(e);
     const std::uint64_t samples = bytes / format.block_align;
     switch (time->type) {
     case 4: time->u.bytes = static_cast<std::uint32_t>(bytes); break;

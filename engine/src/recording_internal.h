@@ -34,11 +34,6 @@ inline std::uint32_t& device_of(Engine& e, Input& input) {
     return input.index == 0 ? e.settings.wave_in : input.device;
 }
 
-inline platform::devices::PcmFormat device_format(const TrvPcmFormat& f) {
-    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-            f.bits_per_sample};
-}
-
 // Whole frames of `ms` milliseconds.
 inline std::uint32_t bytes_for_ms(const TrvPcmFormat& f, std::uint32_t ms) {
     auto bytes = static_cast<std::uint32_t>(std::uint64_t{f.average_bytes_per_second} * ms / 1000);
