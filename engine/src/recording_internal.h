@@ -12,6 +12,7 @@
 #include "engine.h"
 #include "platform/devices.h"
 #include "platform/mmio.h"
+#include "platform/wave_header.h"
 #include "platform/windows.h"
 #include "recording.h"
 
@@ -26,7 +27,7 @@ inline constexpr std::uintptr_t levels_mix_position = 1;
 inline constexpr std::uintptr_t levels_record_position = 2;
 inline constexpr std::uintptr_t levels_peaks = 4;
 
-inline constexpr std::size_t take_header_bytes = 44;
+inline constexpr std::size_t take_header_bytes = wave::pcm_header_bytes;
 
 inline Recording& of(Engine& e) { return *e.recording; }
 

@@ -56,17 +56,9 @@ std::optional<WaveWriter> WaveWriter::create(const std::filesystem::path& path, 
                                              std::size_t buffer_size) {
     MmioFile file = MmioFile::open(path, mmio::Mode::Write, buffer_size);
     if (!file) return std::nullopt;
-    mmio::ChunkInfo riff{.fccType = wave_form};
-    mmio::ChunkInfo format_info{.ckid = format_chunk};
-    mmio::ChunkInfo data{.ckid = data_chunk};
-    auto format_bytes = std::as_bytes(std::span(&format, 1));
-    bool written = mmio::create_chunk(file.get(), riff, mmio::ChunkKind::Riff) == mmio::Error::None &&
-                   mmio::create_chunk(file.get(), format_info, mmio::ChunkKind::Chunk) == mmio::Error::None &&
-                   mmio::write(file.get(), format_bytes) == static_cast<std::int64_t>(format_bytes.size()) &&
-                   mmio::ascend(file.get(), format_info) == mmio::Error::None &&
-                   mmio::create_chunk(file.get(), data, mmio::ChunkKind::Chunk) == mmio::Error::None;
-    if (!written) return std::nullopt;
-    return WaveWriter(std::move(file), riff, data);
+    platform::wave::PcmChunks chunks;
+    if (!chunks.begin(file.get(), format)) return std::nullopt;
+    return WaveWriter(std::move(file), chunks);
 }
 
 bool WaveWriter::write(std::span<const std::byte> bytes) {
@@ -77,8 +69,7 @@ bool WaveWriter::write(std::span<const std::byte> bytes) {
 }
 
 bool WaveWriter::finish() {
-    bool chunks_closed =
-        mmio::ascend(file_.get(), data_) == mmio::Error::None && mmio::ascend(file_.get(), riff_) == mmio::Error::None;
+    bool chunks_closed = chunks_.end(file_.get());
     return file_.close() && chunks_closed;
 }
 

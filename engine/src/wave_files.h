@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/wave_header.h"
 #include "trv_errors.h"
 #include "wave_probe.h"
 
@@ -29,11 +30,9 @@ public:
     std::uint32_t data_bytes() const { return data_bytes_; }
 
 private:
-    WaveWriter(MmioFile file, platform::mmio::ChunkInfo riff, platform::mmio::ChunkInfo data)
-        : file_(std::move(file)), riff_(riff), data_(data) {}
+    WaveWriter(MmioFile file, platform::wave::PcmChunks chunks) : file_(std::move(file)), chunks_(chunks) {}
     MmioFile file_;
-    platform::mmio::ChunkInfo riff_;
-    platform::mmio::ChunkInfo data_;
+    platform::wave::PcmChunks chunks_;
     std::uint32_t data_bytes_ = 0;
 };
 
