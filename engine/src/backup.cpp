@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/mmio.h"
+#include "progress_window.h"
 #include "sound_registration.h"
 #include "time_units.h"
 #include "wave_files.h"
@@ -126,7 +127,7 @@ std::int32_t write_sound_blocks(Stream& out, const Usage& usage) {
     if (!put<std::uint32_t>(out, static_cast<std::uint32_t>(usage.sounds.size())) ||
         !put<std::uint32_t>(out, static_cast<std::uint32_t>(total)))
         return err_disk_write;
-    trvInitProgress(static_cast<std::uint32_t>(total), saving_caption, 0, nullptr);
+    ProgressWindow progress(static_cast<std::uint32_t>(total), saving_caption);
     std::uint64_t done = 0;
     std::int32_t result = ok;
     for (const UsedStretch& used : usage.sounds) {
@@ -141,7 +142,6 @@ std::int32_t write_sound_blocks(Stream& out, const Usage& usage) {
         }
         if ((result = copy_stretch(out, used, done)) != ok) break;
     }
-    trvEndProgress();
     return result;
 }
 
@@ -270,11 +270,13 @@ std::int32_t read_backup(Stream& in, const fs::path& folder) {
     if (!count || !total) return err_disk_read;
     if (*total >= platform::file_system::free_space(folder)) return err_disk_space;
     trvClear();
-    trvInitProgress(*total, unpacking_caption, 0, nullptr);
     UnpackedFiles written;
     std::vector<std::uint32_t> handles;
-    std::int32_t result = unpack_sounds(in, *count, folder, written, handles);
-    trvEndProgress();
+    std::int32_t result = ok;
+    {
+        ProgressWindow progress(*total, unpacking_caption);
+        result = unpack_sounds(in, *count, folder, written, handles);
+    }
     if (result == ok) result = add_unpacked_elements(in, handles);
     if (result != ok) {
         trvClear();

@@ -20,6 +20,7 @@
 #include "platform/memory.h"
 #include "platform/mmio.h"
 #include "sample_arithmetic.h"
+#include "progress_window.h"
 #include "sample_convert.h"
 #include "time_units.h"
 #include "trvfx32.h"
@@ -222,17 +223,6 @@ struct Pass {
     }
 };
 
-// The engine's progress window for the length of an edit, without Cancel.
-class EditProgress {
-public:
-    EditProgress(std::uint64_t total, Caption caption) {
-        trvInitProgress(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)), caption, 0, nullptr);
-    }
-    ~EditProgress() { trvEndProgress(); }
-    EditProgress(const EditProgress&) = delete;
-    EditProgress& operator=(const EditProgress&) = delete;
-};
-
 // Opens the element's range and runs work(pass) on it with a progress window
 // of one step per block and pass. The file is closed, and its last writes
 // completed, before the result is returned.
@@ -244,7 +234,7 @@ std::int32_t run_edit(const TrvElemRecord* element, mmio::Mode mode, Caption cap
     try {
         const ByteSpan range = clamped_range(*element, sound);
         const std::uint64_t blocks = (std::uint64_t{range.length} + sound.block_bytes - 1) / sound.block_bytes;
-        EditProgress progress(blocks * passes, caption);
+        ProgressWindow progress(blocks * passes, caption);
         BlockBuffer buffer(sound);
         result = work(Pass{sound, range, buffer});
     } catch (const std::bad_alloc&) {

@@ -167,12 +167,9 @@ private:
 class CancellableProgress {
 public:
     CancellableProgress(std::uint64_t total_bytes, const fs::path& subject, const TrvPcmFormat& counted)
-        : run_(engine()), pump_bytes_(std::max<std::uint64_t>(counted.average_bytes_per_second / 20, 1)) {
-        trvInitProgress(steps(total_bytes), 0, 1, subject.filename().c_str());
-    }
-    ~CancellableProgress() { trvEndProgress(); }
-    CancellableProgress(const CancellableProgress&) = delete;
-    CancellableProgress& operator=(const CancellableProgress&) = delete;
+        : run_(engine()),
+          window_(steps(total_bytes), subject, true),
+          pump_bytes_(std::max<std::uint64_t>(counted.average_bytes_per_second / 20, 1)) {}
 
     // False once the user cancelled or the save was stopped.
     bool advance(std::uint64_t bytes) {
@@ -189,6 +186,7 @@ private:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / piece_bytes, 0xFFFFFFFF));
     }
     RenderRun run_;
+    ProgressWindow window_;
     std::uint64_t pump_bytes_;
     std::uint64_t next_pump_ = 0;
     std::uint64_t done_ = 0;

@@ -105,17 +105,6 @@ std::int32_t save_through_temporary_file(const std::filesystem::path& target,
     return result;
 }
 
-ProgressWindow::ProgressWindow(std::uint64_t total, const std::filesystem::path& subject) {
-    auto shown_total = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF));
-    trvInitProgress(shown_total, 0, 0, subject.filename().c_str());
-}
-
-ProgressWindow::~ProgressWindow() { trvEndProgress(); }
-
-void ProgressWindow::step(std::uint64_t steps) {
-    for (std::uint64_t i = 0; i < steps; ++i) trvUpdateProgress();
-}
-
 bool averages_to_mono(const TrvPcmFormat& source, const TrvPcmFormat& target) {
     std::uint16_t bits = source.bits_per_sample;
     return source.format_tag == format_tag_pcm && target.format_tag == format_tag_pcm && source.channels == 2 &&
