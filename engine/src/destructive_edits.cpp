@@ -591,7 +591,7 @@ std::int32_t trvFindZeroCrossOnWaveElem(const TrvElemRecord* element, std::uint3
     const std::uint64_t frames = found.value_or(0) / align;
     const std::uint64_t extra = frames % std::max<std::uint32_t>(1, rate / 100);
     *extra_samples = static_cast<std::uint32_t>(extra);
-    *position = static_cast<std::uint32_t>((frames - extra) * 1000 / rate);
+    *position = static_cast<std::uint32_t>(ms_in_frames(frames - extra, rate));
     return result;
 }
 

@@ -752,7 +752,7 @@ std::int32_t trvGetWavePos(std::uint32_t port, TrvTimeRecord* time) {
     case 2: time->u.samples = static_cast<std::uint32_t>(samples); break;
     default:
         time->type = 1;
-        time->u.ms = static_cast<std::uint32_t>(samples * 1000 / format.samples_per_second);
+        time->u.ms = static_cast<std::uint32_t>(ms_in_frames(samples, format.samples_per_second));
         break;
     }
     return 0;

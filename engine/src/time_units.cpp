@@ -157,7 +157,7 @@ std::uint32_t ms_to_samples(std::uint32_t ms, std::uint32_t rate) {
 }
 
 std::uint32_t samples_to_ms(std::uint32_t samples, std::uint32_t rate) {
-    return rate ? static_cast<std::uint32_t>(samples * ms_per_second / rate) : 0;
+    return rate ? static_cast<std::uint32_t>(ms_in_frames(samples, rate)) : 0;
 }
 
 std::uint32_t ms_to_bytes(std::uint32_t ms, const TrvPcmFormat& format) {

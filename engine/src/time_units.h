@@ -28,6 +28,8 @@ std::uint32_t round_up_to_grid(std::uint64_t ms, std::uint16_t grid);
 
 // Whole sample frames in `ms` at `rate` (rounded down), without a 32-bit cap.
 constexpr std::uint64_t frames_in_ms(std::uint64_t ms, std::uint32_t rate) { return ms * rate / 1000; }
+// Whole milliseconds in `frames` at `rate` (rounded down); rate must not be 0.
+constexpr std::uint64_t ms_in_frames(std::uint64_t frames, std::uint32_t rate) { return frames * 1000 / rate; }
 // Bytes of the whole frames in `ms`: block align x frames_in_ms.
 constexpr std::uint64_t frame_bytes_in_ms(std::uint64_t ms, std::uint32_t rate, std::uint16_t block_align) {
     return std::uint64_t{block_align} * frames_in_ms(ms, rate);
