@@ -14,7 +14,9 @@
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/mmio.h"
+#include "progress_window.h"
 #include "sound_registration.h"
+#include "time_units.h"
 #include "wave_files.h"
 #include "streams.h"
 
@@ -39,16 +41,14 @@ struct UsedStretch {
     std::uint32_t end = 0;
 };
 
-std::uint64_t samples(std::uint32_t ms, const TrvPcmFormat& f) { return std::uint64_t{ms} * f.samples_per_second / 1000; }
-
 struct StretchBytes {
     std::uint64_t first = 0;
     std::uint64_t length = 0;
 };
 
 StretchBytes stretch_bytes(const UsedStretch& used, const TrvPcmFormat& f) {
-    std::uint64_t first = samples(used.begin, f) * f.block_align;
-    std::uint64_t last = samples(used.end, f) * f.block_align;
+    std::uint64_t first = frame_bytes_in_ms(used.begin, f);
+    std::uint64_t last = frame_bytes_in_ms(used.end, f);
     return {first, last > first ? last - first : 0};
 }
 
@@ -127,7 +127,7 @@ std::int32_t write_sound_blocks(Stream& out, const Usage& usage) {
     if (!put<std::uint32_t>(out, static_cast<std::uint32_t>(usage.sounds.size())) ||
         !put<std::uint32_t>(out, static_cast<std::uint32_t>(total)))
         return err_disk_write;
-    trvInitProgress(static_cast<std::uint32_t>(total), saving_caption, 0, nullptr);
+    ProgressWindow progress(static_cast<std::uint32_t>(total), saving_caption);
     std::uint64_t done = 0;
     std::int32_t result = ok;
     for (const UsedStretch& used : usage.sounds) {
@@ -142,7 +142,6 @@ std::int32_t write_sound_blocks(Stream& out, const Usage& usage) {
         }
         if ((result = copy_stretch(out, used, done)) != ok) break;
     }
-    trvEndProgress();
     return result;
 }
 
@@ -271,11 +270,13 @@ std::int32_t read_backup(Stream& in, const fs::path& folder) {
     if (!count || !total) return err_disk_read;
     if (*total >= platform::file_system::free_space(folder)) return err_disk_space;
     trvClear();
-    trvInitProgress(*total, unpacking_caption, 0, nullptr);
     UnpackedFiles written;
     std::vector<std::uint32_t> handles;
-    std::int32_t result = unpack_sounds(in, *count, folder, written, handles);
-    trvEndProgress();
+    std::int32_t result = ok;
+    {
+        ProgressWindow progress(*total, unpacking_caption);
+        result = unpack_sounds(in, *count, folder, written, handles);
+    }
     if (result == ok) result = add_unpacked_elements(in, handles);
     if (result != ok) {
         trvClear();

@@ -20,7 +20,9 @@
 #include "platform/memory.h"
 #include "platform/mmio.h"
 #include "sample_arithmetic.h"
+#include "progress_window.h"
 #include "sample_convert.h"
+#include "time_units.h"
 #include "trvfx32.h"
 #include "wave_probe.h"
 
@@ -221,17 +223,6 @@ struct Pass {
     }
 };
 
-// The engine's progress window for the length of an edit, without Cancel.
-class EditProgress {
-public:
-    EditProgress(std::uint64_t total, Caption caption) {
-        trvInitProgress(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)), caption, 0, nullptr);
-    }
-    ~EditProgress() { trvEndProgress(); }
-    EditProgress(const EditProgress&) = delete;
-    EditProgress& operator=(const EditProgress&) = delete;
-};
-
 // Opens the element's range and runs work(pass) on it with a progress window
 // of one step per block and pass. The file is closed, and its last writes
 // completed, before the result is returned.
@@ -243,7 +234,7 @@ std::int32_t run_edit(const TrvElemRecord* element, mmio::Mode mode, Caption cap
     try {
         const ByteSpan range = clamped_range(*element, sound);
         const std::uint64_t blocks = (std::uint64_t{range.length} + sound.block_bytes - 1) / sound.block_bytes;
-        EditProgress progress(blocks * passes, caption);
+        ProgressWindow progress(blocks * passes, caption);
         BlockBuffer buffer(sound);
         result = work(Pass{sound, range, buffer});
     } catch (const std::bad_alloc&) {
@@ -587,7 +578,7 @@ std::int32_t trvFindZeroCrossOnWaveElem(const TrvElemRecord* element, std::uint3
     if (std::int32_t error = open_at_work_rate(element, mmio::Mode::Read, sound)) return error;
     const std::uint32_t rate = sound.format.samples_per_second;
     const std::uint32_t align = sound.layout.block_align;
-    const std::uint64_t frame = std::uint64_t{*position} * rate / 1000 + *extra_samples;
+    const std::uint64_t frame = frames_in_ms(*position, rate) + *extra_samples;
     const std::uint64_t start = std::min<std::uint64_t>(frame * align, sound.data_length);
     std::optional<std::uint64_t> found;
     std::int32_t result = ok;
@@ -600,7 +591,7 @@ std::int32_t trvFindZeroCrossOnWaveElem(const TrvElemRecord* element, std::uint3
     const std::uint64_t frames = found.value_or(0) / align;
     const std::uint64_t extra = frames % std::max<std::uint32_t>(1, rate / 100);
     *extra_samples = static_cast<std::uint32_t>(extra);
-    *position = static_cast<std::uint32_t>((frames - extra) * 1000 / rate);
+    *position = static_cast<std::uint32_t>(ms_in_frames(frames - extra, rate));
     return result;
 }
 

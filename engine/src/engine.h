@@ -53,6 +53,8 @@ struct WorkFormat {
 };
 
 TrvPcmFormat pcm_format(std::uint16_t channels, std::uint32_t frequency, std::uint16_t bits);
+// The same format as the device layer describes it.
+platform::devices::PcmFormat device_format(const TrvPcmFormat& format);
 
 struct PlayBuffer {
     platform::wave::Header header;  // user: this record

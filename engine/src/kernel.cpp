@@ -12,6 +12,7 @@
 #include "platform/mmio.h"
 #include "sample_convert.h"
 #include "time_stretch.h"
+#include "time_units.h"
 #include "trvfx32.h"
 #include "wave_probe.h"
 
@@ -42,7 +43,7 @@ std::uint32_t sound_span_ms(const TrvElemRecord& el) {
 
 // Bytes of whole frames of `ms` milliseconds of a sound.
 std::int64_t sound_bytes(const TrvPcmFormat& format, std::uint32_t ms) {
-    return std::int64_t{format.block_align} * (std::uint64_t{ms} * format.samples_per_second / 1000);
+    return static_cast<std::int64_t>(frame_bytes_in_ms(ms, format));
 }
 
 std::uint32_t read_buffer_size(const Engine& e, const MixCall& call, const TrvElemRecord& el,

@@ -21,6 +21,7 @@
 #include "platform/memory.h"
 #include "render.h"
 #include "sample_convert.h"
+#include "time_units.h"
 #include "wave_files.h"
 #include "wave_probe.h"
 
@@ -166,12 +167,9 @@ private:
 class CancellableProgress {
 public:
     CancellableProgress(std::uint64_t total_bytes, const fs::path& subject, const TrvPcmFormat& counted)
-        : run_(engine()), pump_bytes_(std::max<std::uint64_t>(counted.average_bytes_per_second / 20, 1)) {
-        trvInitProgress(steps(total_bytes), 0, 1, subject.filename().c_str());
-    }
-    ~CancellableProgress() { trvEndProgress(); }
-    CancellableProgress(const CancellableProgress&) = delete;
-    CancellableProgress& operator=(const CancellableProgress&) = delete;
+        : run_(engine()),
+          window_(steps(total_bytes), subject, true),
+          pump_bytes_(std::max<std::uint64_t>(counted.average_bytes_per_second / 20, 1)) {}
 
     // False once the user cancelled or the save was stopped.
     bool advance(std::uint64_t bytes) {
@@ -188,6 +186,7 @@ private:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / piece_bytes, 0xFFFFFFFF));
     }
     RenderRun run_;
+    ProgressWindow window_;
     std::uint64_t pump_bytes_;
     std::uint64_t next_pump_ = 0;
     std::uint64_t done_ = 0;
@@ -285,10 +284,6 @@ std::int32_t convert_beside(const fs::path& target, const RenderedMix& mix, cons
     return ok;
 }
 
-std::uint64_t lead_bytes(const TrvPcmFormat& format, std::uint32_t start_ms) {
-    return std::uint64_t{start_ms} * format.samples_per_second / 1000 * format.block_align;
-}
-
 // Saves with silence from 0 to `start_ms` before the audio.
 std::int32_t save_pcm(const fs::path& target, const RenderedMix& mix, const TrvPcmFormat& format, std::uint32_t start_ms,
                       bool normalise) {
@@ -301,7 +296,7 @@ std::int32_t save_pcm(const fs::path& target, const RenderedMix& mix, const TrvP
     const std::size_t width = format.bits_per_sample / 8;
     auto reader = FrameReader::open(source.path, source.info, layout);
     if (!reader) return err_disk_read;
-    const std::uint64_t lead = lead_bytes(format, start_ms);
+    const std::uint64_t lead = frame_bytes_in_ms(start_ms, format);
     const std::int32_t scale = normalise ? full_scale(format.bits_per_sample) : 0;
     CancellableProgress progress(lead + reader->bytes_left() * (scale ? 2 : 1), target, format);
 

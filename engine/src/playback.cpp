@@ -17,6 +17,7 @@
 #include "platform/windows.h"
 #include "recording.h"
 #include "sync.h"
+#include "time_units.h"
 #include "trv_errors.h"
 #include "trvfx32.h"
 #include "wave_probe.h"
@@ -31,7 +32,7 @@ constexpr std::uint32_t buffer_ms = 50;
 constexpr auto drain_limit = std::chrono::seconds(2);
 
 std::uint32_t work_bytes(const Engine& e, std::uint32_t ms) {
-    return static_cast<std::uint32_t>(4 * (std::uint64_t{ms} * e.work.frequency / 1000));
+    return static_cast<std::uint32_t>(work_bytes_in_ms(ms, e.work.frequency));
 }
 
 bool port_used(const Engine& e, std::size_t port) {
@@ -43,10 +44,8 @@ bool port_used(const Engine& e, std::size_t port) {
     return false;
 }
 
-platform::devices::PcmFormat device_format(const Engine& e) {
-    TrvPcmFormat f = e.settings.output_resolution == 24 ? pcm_format(2, e.work.frequency, 24) : e.play_format;
-    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-            f.bits_per_sample};
+platform::devices::PcmFormat output_device_format(const Engine& e) {
+    return device_format(e.settings.output_resolution == 24 ? pcm_format(2, e.work.frequency, 24) : e.play_format);
 }
 
 // The driver's side of a kernel fill: the devices and their queued counts.
@@ -459,7 +458,7 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
     for (std::size_t port = 0; port < port_count; ++port) {
         if (e.settings.ports[port].buffers.empty() || !port_used(e, port) || recording::monitor_port_in_use(e) == port)
             continue;
-        if (!open_port(e, port, device_format(e))) {
+        if (!open_port(e, port, output_device_format(e))) {
             if (port == 0) {
                 s.stopped = true;
                 return err_wave_out_port;
@@ -503,10 +502,6 @@ std::optional<RenderedSound> rendered_sound(const Engine& e, bool mono) {
                          r->data_length};
 }
 
-std::uint32_t rendered_bytes(const TrvPcmFormat& format, std::uint32_t ms) {
-    return static_cast<std::uint32_t>(std::uint64_t{ms} * format.samples_per_second / 1000 * format.block_align);
-}
-
 // Plays a file's sample data as it is stored, from its current position, on
 // port 0 in the file's own format.
 std::int32_t play_stored_file(Engine& e, MmioFile file, const TrvPcmFormat& f, std::uint32_t bytes, bool start_now) {
@@ -517,8 +512,7 @@ std::int32_t play_stored_file(Engine& e, MmioFile file, const TrvPcmFormat& f, s
     s.stored_silence = std::byte{f.bits_per_sample == 8 ? std::uint8_t{0x80} : std::uint8_t{0}};
     s.mode = 0;
     s.stopped = false;
-    if (!open_port(e, 0, {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-                          f.bits_per_sample})) {
+    if (!open_port(e, 0, device_format(f))) {
         s.stopped = true;
         s.source = State::Source::kernel;
         return err_wave_out_port;
@@ -550,8 +544,8 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     if (!file) return err_disk_read;
     // The rendered file begins at the mix's first position when it was rendered.
     const std::uint32_t first = mono ? e.render.mono_first : e.render.first;
-    const std::uint32_t from = rendered_bytes(f, start - std::min(start, first));
-    const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, rendered_bytes(f, end - std::min(end, first)));
+    const std::uint32_t from = ms_to_bytes(start - std::min(start, first), f);
+    const std::uint32_t to = end == no_end ? sound->length : std::min(sound->length, ms_to_bytes(end - std::min(end, first), f));
     if (from >= to) return err_no_mix_to_play;
     s.stored_data_start = static_cast<std::uint32_t>(platform::mmio::position(file.get()));
     platform::mmio::seek(file.get(), s.stored_data_start + from, platform::mmio::Origin::Begin);
@@ -559,7 +553,7 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     kernel::Playback& kp = e.kernel.playback;
     reset_transport(kp);
     if (loop && end != no_end) {
-        const std::uint32_t loop_from = rendered_bytes(f, loop_start - std::min(loop_start, first));
+        const std::uint32_t loop_from = ms_to_bytes(loop_start - std::min(loop_start, first), f);
         kp.loop = {true, loop_from, to - std::min(to, loop_from), gap};
         s.loop_start = loop_start;
         s.loop_end = end;
@@ -593,7 +587,7 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     s.element_ratio = ratio;
     s.position = start;
     s.stopped = false;
-    if (!open_port(e, 0, device_format(e))) {
+    if (!open_port(e, 0, output_device_format(e))) {
         s.stopped = true;
         s.source = State::Source::kernel;
         return err_wave_out_port;
@@ -751,14 +745,14 @@ std::int32_t trvGetWavePos(std::uint32_t port, TrvTimeRecord* time) {
     if (!time || port >= port_count || !e.playback.devices[port]) return -1;
     std::uint64_t bytes = 0;
     if (wave::position_bytes(e.playback.devices[port], bytes) != wave::Result::ok) return -1;
-    const platform::devices::PcmFormat format = device_format(e);
+    const platform::devices::PcmFormat format = output_device_format(e);
     const std::uint64_t samples = bytes / format.block_align;
     switch (time->type) {
     case 4: time->u.bytes = static_cast<std::uint32_t>(bytes); break;
     case 2: time->u.samples = static_cast<std::uint32_t>(samples); break;
     default:
         time->type = 1;
-        time->u.ms = static_cast<std::uint32_t>(samples * 1000 / format.samples_per_second);
+        time->u.ms = static_cast<std::uint32_t>(ms_in_frames(samples, format.samples_per_second));
         break;
     }
     return 0;

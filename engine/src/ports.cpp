@@ -28,8 +28,7 @@ platform::devices::PcmFormat device_play_format(const Engine& e) {
     TrvPcmFormat f = e.play_format;
     if (e.settings.output_resolution == 24 && f.bits_per_sample == 16)
         f = pcm_format(f.channels, f.samples_per_second, 24);
-    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-            f.bits_per_sample};
+    return device_format(f);
 }
 
 bool port_has_tracks(const Engine& e, std::size_t port) {

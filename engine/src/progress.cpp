@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine.h"
+#include "progress_window.h"
 #include "platform/modules.h"
 #include "platform/ui_bridge.h"
 #include "platform/windows.h"
@@ -72,6 +73,21 @@ std::int32_t advance_progress(std::optional<std::uint32_t> done) {
 }  // namespace trv
 
 std::int32_t trvUpdateProgress(void) { return advance_progress(std::nullopt); }
+
+namespace trv {
+
+ProgressWindow::ProgressWindow(std::uint64_t total, std::intptr_t caption, const char* text, bool cancellable) {
+    trvInitProgress(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF)), caption, cancellable ? 1 : 0,
+                    text);
+}
+
+ProgressWindow::~ProgressWindow() { trvEndProgress(); }
+
+void ProgressWindow::step(std::uint64_t steps) {
+    for (std::uint64_t i = 0; i < steps; ++i) trvUpdateProgress();
+}
+
+}  // namespace trv
 
 void trvEndProgress(void) {
     Progress& p = engine().progress;

@@ -12,6 +12,7 @@
 #include "engine.h"
 #include "platform/devices.h"
 #include "platform/mmio.h"
+#include "platform/wave_header.h"
 #include "platform/windows.h"
 #include "recording.h"
 
@@ -26,17 +27,12 @@ inline constexpr std::uintptr_t levels_mix_position = 1;
 inline constexpr std::uintptr_t levels_record_position = 2;
 inline constexpr std::uintptr_t levels_peaks = 4;
 
-inline constexpr std::size_t take_header_bytes = 44;
+inline constexpr std::size_t take_header_bytes = wave::pcm_header_bytes;
 
 inline Recording& of(Engine& e) { return *e.recording; }
 
 inline std::uint32_t& device_of(Engine& e, Input& input) {
     return input.index == 0 ? e.settings.wave_in : input.device;
-}
-
-inline platform::devices::PcmFormat device_format(const TrvPcmFormat& f) {
-    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
-            f.bits_per_sample};
 }
 
 // Whole frames of `ms` milliseconds.

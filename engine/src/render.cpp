@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/mmio.h"
 #include "platform/windows.h"
+#include "time_units.h"
 #include "trv_errors.h"
 #include "trvfx32.h"
 #include "wave_files.h"
@@ -30,7 +31,7 @@ using Writer = std::function<bool(std::span<const std::byte>)>;
 
 // Bytes of [a, b) rendered in the work format (16-bit stereo).
 std::uint64_t work_bytes(const Engine& e, std::uint32_t a, std::uint32_t b) {
-    return 4 * (std::uint64_t{b - std::min(a, b)} * e.work.frequency / 1000);
+    return work_bytes_in_ms(b - std::min(a, b), e.work.frequency);
 }
 
 struct RenderedLayout {

@@ -77,6 +77,11 @@ TrvPcmFormat pcm_format(std::uint16_t channels, std::uint32_t frequency, std::ui
     return {1, channels, frequency, frequency * align, align, bits};
 }
 
+platform::devices::PcmFormat device_format(const TrvPcmFormat& f) {
+    return {f.format_tag, f.channels, f.samples_per_second, f.average_bytes_per_second, f.block_align,
+            f.bits_per_sample};
+}
+
 std::uint8_t apply_volume_law(const MixSettings& s, std::uint32_t volume) {
     volume = std::min(volume, max_volume);
     if (s.volume_mode == 1) volume = volume * volume / 128;

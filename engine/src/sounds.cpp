@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "platform/windows.h"
 #include "sound_registration.h"
+#include "time_units.h"
 
 namespace trv {
 namespace {
@@ -140,9 +141,7 @@ std::uint32_t sound_duration_ms(platform::Handle sound) {
     platform::memory::Locked locked{sound};
     if (!locked) return 0;
     const auto* record = locked.as<TrvSoundRecord>();
-    if (record->format.block_align == 0 || record->format.samples_per_second == 0) return 0;
-    std::uint64_t frames = record->data_length / record->format.block_align;
-    return static_cast<std::uint32_t>(frames * 1000 / record->format.samples_per_second);
+    return bytes_to_ms(record->data_length, record->format);
 }
 
 void unregister_all_sounds(Engine& e) {

@@ -2,7 +2,6 @@
 // file, its header written once the take is finished.
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/file_system.h"
 #include "recording_internal.h"
@@ -15,22 +14,6 @@ constexpr std::size_t take_write_buffer = 17684;
 constexpr std::size_t silence_piece = 128;
 constexpr std::size_t read_buffer = 65536;
 const TrvPcmFormat quad_take_format = pcm_format(2, 44100, 16);
-
-std::array<std::byte, take_header_bytes> take_header(const TrvPcmFormat& format, std::uint32_t data_bytes) {
-    std::array<std::byte, take_header_bytes> header{};
-    auto put = [&](std::size_t at, std::uint32_t value) {
-        for (std::size_t i = 0; i < 4; ++i) header[at + i] = static_cast<std::byte>(value >> (8 * i));
-    };
-    put(0, mmio::riff_id);
-    put(4, static_cast<std::uint32_t>(take_header_bytes - 8) + data_bytes);
-    put(8, wave_form);
-    put(12, format_chunk);
-    put(16, sizeof format);
-    std::memcpy(header.data() + 20, &format, sizeof format);
-    put(36, data_chunk);
-    put(40, data_bytes);
-    return header;
-}
 
 }  // namespace
 
@@ -137,7 +120,7 @@ bool move_take_end(const Recording& r, Input& input, std::uint32_t bytes) {
 
 namespace {
 
-bool write_header_at_start(platform::Handle file, const std::array<std::byte, take_header_bytes>& header) {
+bool write_header_at_start(platform::Handle file, const wave::PcmHeader& header) {
     return mmio::seek(file, 0, mmio::Origin::Begin) == 0 && write_all(file, header);
 }
 
@@ -160,12 +143,12 @@ bool complete_take_file(Input& input, const TrvPcmFormat& format) {
     const platform::Handle file = std::exchange(input.file, 0);
     if (input.memory_take) {
         input.kept = file;
-        return write_header_at_start(file, take_header(format, input.bytes_recorded));
+        return write_header_at_start(file, wave::pcm_header(format, input.bytes_recorded));
     }
     if (mmio::Error closed = mmio::close(file); closed != mmio::Error::None) note_write_failure(input, closed);
     input.bytes_recorded = std::min(input.bytes_recorded, data_on_disk(input));
     MmioFile reopened = MmioFile::open(input.temp.path(), mmio::Mode::ReadWrite, 0);
-    const bool written = reopened && write_header_at_start(reopened.get(), take_header(format, input.bytes_recorded)) &&
+    const bool written = reopened && write_header_at_start(reopened.get(), wave::pcm_header(format, input.bytes_recorded)) &&
                          reopened.close();
     std::error_code error;
     fs::resize_file(input.temp.path(), take_header_bytes + input.bytes_recorded, error);

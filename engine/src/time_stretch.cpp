@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine.h"
+#include "time_units.h"
 
 namespace trv {
 namespace {
@@ -55,7 +56,7 @@ std::optional<StretchGeometry> geometry_for(const StretchParams& p) {
     g.channels = p.channels;
     g.input_frames = input_samples / p.channels;
     g.output_frames = output_samples / p.channels;
-    std::uint64_t grain = std::uint64_t{mode.grain_ms} * p.rate / 1000;
+    std::uint64_t grain = frames_in_ms(mode.grain_ms, p.rate);
     if (grain >= stretch_ring_frames) return std::nullopt;
     g.grain = static_cast<std::uint32_t>(grain);
     g.search_range = g.grain * 3 / 4;

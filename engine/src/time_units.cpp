@@ -17,7 +17,6 @@ constexpr std::uint64_t ms_per_minute = 60 * ms_per_second;
 constexpr std::uint64_t ms_per_hour = 60 * ms_per_minute;
 constexpr std::uint64_t hundredths_per_second = 100;
 constexpr std::uint32_t us_per_minute = 60000000;
-constexpr std::uint16_t work_block_align = 4;  // 16-bit stereo
 constexpr std::array<std::uint8_t, 4> smpte_rates{24, 25, 29, 30};
 constexpr std::size_t time_text_capacity = 16;
 
@@ -154,15 +153,15 @@ std::uint32_t round_up_to_grid(std::uint64_t ms, std::uint16_t grid) {
 }
 
 std::uint32_t ms_to_samples(std::uint32_t ms, std::uint32_t rate) {
-    return static_cast<std::uint32_t>(std::uint64_t{ms} * rate / ms_per_second);
+    return static_cast<std::uint32_t>(frames_in_ms(ms, rate));
 }
 
 std::uint32_t samples_to_ms(std::uint32_t samples, std::uint32_t rate) {
-    return rate ? static_cast<std::uint32_t>(samples * ms_per_second / rate) : 0;
+    return rate ? static_cast<std::uint32_t>(ms_in_frames(samples, rate)) : 0;
 }
 
 std::uint32_t ms_to_bytes(std::uint32_t ms, const TrvPcmFormat& format) {
-    return static_cast<std::uint32_t>(std::uint64_t{format.block_align} * ms_to_samples(ms, format.samples_per_second));
+    return static_cast<std::uint32_t>(frame_bytes_in_ms(ms, format));
 }
 
 std::uint32_t bytes_to_ms(std::uint32_t bytes, const TrvPcmFormat& format) {
@@ -201,7 +200,7 @@ std::uint32_t trvGetTime(std::uint32_t sound, std::uint32_t from, std::uint32_t 
                          std::uint16_t grid) {
     if (from == to) return value;
     Engine& e = engine();
-    TrvPcmFormat format = rate_and_block_align(e.work.frequency, work_block_align);
+    TrvPcmFormat format = rate_and_block_align(e.work.frequency, work_frame_bytes);
     if (sound) {
         auto record = read_sound_record(sound);
         if (!record) return err_sound_not_registered;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "sample_convert.h"
 #include "trv_records.h"
 
 namespace trv {
@@ -24,6 +25,22 @@ inline constexpr std::uint16_t default_time_grid = 10;
 // Rounds up to the next multiple of the grid (an exact multiple stays);
 // grid 0 leaves the value as it is.
 std::uint32_t round_up_to_grid(std::uint64_t ms, std::uint16_t grid);
+
+// Whole sample frames in `ms` at `rate` (rounded down), without a 32-bit cap.
+constexpr std::uint64_t frames_in_ms(std::uint64_t ms, std::uint32_t rate) { return ms * rate / 1000; }
+// Whole milliseconds in `frames` at `rate` (rounded down); rate must not be 0.
+constexpr std::uint64_t ms_in_frames(std::uint64_t frames, std::uint32_t rate) { return frames * 1000 / rate; }
+// Bytes of the whole frames in `ms`: block align x frames_in_ms.
+constexpr std::uint64_t frame_bytes_in_ms(std::uint64_t ms, std::uint32_t rate, std::uint16_t block_align) {
+    return std::uint64_t{block_align} * frames_in_ms(ms, rate);
+}
+constexpr std::uint64_t frame_bytes_in_ms(std::uint64_t ms, const TrvPcmFormat& format) {
+    return frame_bytes_in_ms(ms, format.samples_per_second, format.block_align);
+}
+// Bytes of the whole frames in `ms` of the work format at `work_frequency`.
+constexpr std::uint64_t work_bytes_in_ms(std::uint64_t ms, std::uint32_t work_frequency) {
+    return frame_bytes_in_ms(ms, work_frequency, work_frame_bytes);
+}
 
 // Whole sample frames in `ms` (rounded down); 0 for rate 0.
 std::uint32_t ms_to_samples(std::uint32_t ms, std::uint32_t rate);

@@ -56,17 +56,9 @@ std::optional<WaveWriter> WaveWriter::create(const std::filesystem::path& path, 
                                              std::size_t buffer_size) {
     MmioFile file = MmioFile::open(path, mmio::Mode::Write, buffer_size);
     if (!file) return std::nullopt;
-    mmio::ChunkInfo riff{.fccType = wave_form};
-    mmio::ChunkInfo format_info{.ckid = format_chunk};
-    mmio::ChunkInfo data{.ckid = data_chunk};
-    auto format_bytes = std::as_bytes(std::span(&format, 1));
-    bool written = mmio::create_chunk(file.get(), riff, mmio::ChunkKind::Riff) == mmio::Error::None &&
-                   mmio::create_chunk(file.get(), format_info, mmio::ChunkKind::Chunk) == mmio::Error::None &&
-                   mmio::write(file.get(), format_bytes) == static_cast<std::int64_t>(format_bytes.size()) &&
-                   mmio::ascend(file.get(), format_info) == mmio::Error::None &&
-                   mmio::create_chunk(file.get(), data, mmio::ChunkKind::Chunk) == mmio::Error::None;
-    if (!written) return std::nullopt;
-    return WaveWriter(std::move(file), riff, data);
+    platform::wave::PcmChunks chunks;
+    if (!chunks.begin(file.get(), format)) return std::nullopt;
+    return WaveWriter(std::move(file), chunks);
 }
 
 bool WaveWriter::write(std::span<const std::byte> bytes) {
@@ -77,8 +69,7 @@ bool WaveWriter::write(std::span<const std::byte> bytes) {
 }
 
 bool WaveWriter::finish() {
-    bool chunks_closed =
-        mmio::ascend(file_.get(), data_) == mmio::Error::None && mmio::ascend(file_.get(), riff_) == mmio::Error::None;
+    bool chunks_closed = chunks_.end(file_.get());
     return file_.close() && chunks_closed;
 }
 
@@ -112,17 +103,6 @@ std::int32_t save_through_temporary_file(const std::filesystem::path& target,
     if (result == ok && !platform::file_system::replace_file(temporary->path(), target)) result = err_disk_write;
     if (result == ok) temporary->keep();
     return result;
-}
-
-ProgressWindow::ProgressWindow(std::uint64_t total, const std::filesystem::path& subject) {
-    auto shown_total = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFF));
-    trvInitProgress(shown_total, 0, 0, subject.filename().c_str());
-}
-
-ProgressWindow::~ProgressWindow() { trvEndProgress(); }
-
-void ProgressWindow::step(std::uint64_t steps) {
-    for (std::uint64_t i = 0; i < steps; ++i) trvUpdateProgress();
 }
 
 bool averages_to_mono(const TrvPcmFormat& source, const TrvPcmFormat& target) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/wave_header.h"
+#include "progress_window.h"
 #include "trv_errors.h"
 #include "wave_probe.h"
 
@@ -29,11 +31,9 @@ public:
     std::uint32_t data_bytes() const { return data_bytes_; }
 
 private:
-    WaveWriter(MmioFile file, platform::mmio::ChunkInfo riff, platform::mmio::ChunkInfo data)
-        : file_(std::move(file)), riff_(riff), data_(data) {}
+    WaveWriter(MmioFile file, platform::wave::PcmChunks chunks) : file_(std::move(file)), chunks_(chunks) {}
     MmioFile file_;
-    platform::mmio::ChunkInfo riff_;
-    platform::mmio::ChunkInfo data_;
+    platform::wave::PcmChunks chunks_;
     std::uint32_t data_bytes_ = 0;
 };
 
@@ -69,16 +69,6 @@ class Stream;
 std::int32_t save_through_temporary_file(const std::filesystem::path& target,
                                          const std::function<std::int32_t(Stream&)>& write,
                                          std::int32_t cannot_create = err_disk_write);
-
-// The engine's progress window for the duration of a long operation.
-class ProgressWindow {
-public:
-    ProgressWindow(std::uint64_t total, const std::filesystem::path& subject);
-    ~ProgressWindow();
-    ProgressWindow(const ProgressWindow&) = delete;
-    ProgressWindow& operator=(const ProgressWindow&) = delete;
-    void step(std::uint64_t steps = 1);
-};
 
 // Writes the average of the two channels of a stereo PCM WAV file (8, 16 or
 // 24 bits) into a new mono WAV file. Returns 0, 11 or 8.

@@ -265,10 +265,10 @@ std::uint64_t working_copy_bytes(const CopySource& source, std::uint32_t work_ra
     if (source.channel_pair) return source.info.data_length / 2;
     if (format.block_align == 0 || format.samples_per_second == 0) return 0;
     std::uint64_t frames = source.info.data_length / format.block_align;
-    std::uint64_t ms = frames * 1000 / format.samples_per_second;
+    std::uint64_t ms = ms_in_frames(frames, format.samples_per_second);
     if (ms <= std::numeric_limits<std::uint32_t>::max() - default_time_grid)
         ms = round_up_to_grid(ms, default_time_grid);
-    return ms * work_rate / 1000 * copied_frame_format(format).block_align;
+    return frame_bytes_in_ms(ms, work_rate, copied_frame_format(format).block_align);
 }
 
 bool copy_in_proportion(const CopySource& source, std::uint32_t work_rate) {

@@ -12,6 +12,7 @@
 
 #include "platform/file_system.h"
 #include "platform/mmio.h"
+#include "platform/wave_header.h"
 #include "software_volume.h"
 #include "wave_device_list.h"
 #include "wave_file_reader.h"
@@ -30,10 +31,6 @@ using platform::detail::WavFile;
 static_assert(sizeof(PcmFormat) == 16);
 static_assert(offsetof(PcmFormat, samples_per_second) == 4 && offsetof(PcmFormat, block_align) == 12 &&
               offsetof(PcmFormat, bits_per_sample) == 14);
-
-constexpr mmio::FourCC wave_form = mmio::fourcc("WAVE");
-constexpr mmio::FourCC format_chunk_id = mmio::fourcc("fmt ");
-constexpr mmio::FourCC data_chunk_id = mmio::fourcc("data");
 
 struct Settings {
     std::mutex mutex;
@@ -112,14 +109,13 @@ public:
         if (opened.error != mmio::Error::None) return nullptr;
         auto capture =
             std::unique_ptr<CaptureFile>(new CaptureFile(std::move(claim), MmioFile(opened.handle), format));
-        return capture->write_header(format) ? std::move(capture) : nullptr;
+        return capture->chunks_.begin(capture->file_.get(), format) ? std::move(capture) : nullptr;
     }
 
     // A last partial frame is written as it came.
     ~CaptureFile() override {
         mmio::write(file_.get(), std::span(scratch_).first(held_));
-        mmio::ascend(file_.get(), data_);
-        mmio::ascend(file_.get(), riff_);
+        chunks_.end(file_.get());
     }
 
     // Buffers need not end on a frame boundary: the bytes of an unfinished
@@ -144,18 +140,6 @@ private:
     CaptureFile(std::unique_ptr<CaptureClaim> claim, MmioFile file, const PcmFormat& format)
         : claim_(std::move(claim)), file_(std::move(file)), format_(format) {}
 
-    bool write_header(const PcmFormat& format) {
-        riff_.fccType = wave_form;
-        mmio::ChunkInfo format_chunk{};
-        format_chunk.ckid = format_chunk_id;
-        data_.ckid = data_chunk_id;
-        return mmio::create_chunk(file_.get(), riff_, mmio::ChunkKind::Riff) == mmio::Error::None &&
-               mmio::create_chunk(file_.get(), format_chunk, mmio::ChunkKind::Chunk) == mmio::Error::None &&
-               mmio::write(file_.get(), std::as_bytes(std::span(&format, 1))) == sizeof format &&
-               mmio::ascend(file_.get(), format_chunk) == mmio::Error::None &&
-               mmio::create_chunk(file_.get(), data_, mmio::ChunkKind::Chunk) == mmio::Error::None;
-    }
-
     std::unique_ptr<CaptureClaim> claim_;
     MmioFile file_;
     PcmFormat format_;
@@ -163,8 +147,7 @@ private:
         devices::detail::software_volume(devices::VolumeClass::wave_output, devices::virtual_capture_output);
     std::array<std::byte, 4096> scratch_{};
     std::size_t held_ = 0;
-    mmio::ChunkInfo riff_{};
-    mmio::ChunkInfo data_{};
+    PcmChunks chunks_;
 };
 
 // A plain PCM WAV file positioned at its sample data.

@@ -196,6 +196,12 @@ TEST(TimeUnits, MillisecondHelpers) {
     EXPECT_EQ(samples_to_ms(441, 44100), 10u);
     EXPECT_EQ(ms_to_bytes(1001, format), 48048u * 6);
     EXPECT_EQ(bytes_to_ms(48048u * 6 + 5, format), 1001u);
+    // Frames are whole before the block align multiplies them; the 64-bit
+    // forms keep lengths past 4 GB that the 32-bit ms_to_bytes wraps.
+    EXPECT_EQ(frame_bytes_in_ms(1, 44100, 4), 44u * 4);
+    EXPECT_EQ(work_bytes_in_ms(1, 44100), 44u * 4);
+    EXPECT_EQ(frame_bytes_in_ms(4000000000u, format), 192000000000ull * 6);
+    EXPECT_EQ(ms_to_bytes(4000000000u, format), static_cast<std::uint32_t>(192000000000ull * 6));
     EXPECT_EQ(round_up_to_grid(0, 10), 0u);
     EXPECT_EQ(round_up_to_grid(1, 10), 10u);
     EXPECT_EQ(round_up_to_grid(4294967290u, 10), 4294967290u);

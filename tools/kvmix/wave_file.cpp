@@ -2,45 +2,24 @@
 
 #include <array>
 #include <fstream>
-#include <string_view>
+
+#include "platform/devices.h"
+#include "platform/wave_header.h"
 
 namespace kvmix {
 namespace {
 
-constexpr std::uint32_t header_bytes = 44;
-constexpr std::uint16_t pcm_format_tag = 1;
+void write_sample(std::ofstream& out, std::int16_t sample) {
+    const auto value = static_cast<std::uint16_t>(sample);
+    const std::array<char, 2> little_endian{static_cast<char>(value), static_cast<char>(value >> 8)};
+    out.write(little_endian.data(), little_endian.size());
+}
 
-class LittleEndianWriter {
-public:
-    explicit LittleEndianWriter(std::ofstream& out) : out_(out) {}
-    void text(std::string_view id) { out_.write(id.data(), static_cast<std::streamsize>(id.size())); }
-    void u16(std::uint16_t value) { bytes(value, 2); }
-    void u32(std::uint32_t value) { bytes(value, 4); }
-
-private:
-    void bytes(std::uint32_t value, int width) {
-        std::array<char, 4> raw{};
-        for (int i = 0; i < width; ++i) raw[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-        out_.write(raw.data(), width);
-    }
-    std::ofstream& out_;
-};
-
-void write_header(LittleEndianWriter& w, std::uint32_t rate, std::uint16_t channels, std::uint32_t data_bytes) {
-    const std::uint16_t block_align = static_cast<std::uint16_t>(channels * 2);
-    w.text("RIFF");
-    w.u32(header_bytes - 8 + data_bytes);
-    w.text("WAVE");
-    w.text("fmt ");
-    w.u32(16);
-    w.u16(pcm_format_tag);
-    w.u16(channels);
-    w.u32(rate);
-    w.u32(rate * block_align);
-    w.u16(block_align);
-    w.u16(16);
-    w.text("data");
-    w.u32(data_bytes);
+void write_header(std::ofstream& out, std::uint32_t rate, std::uint16_t channels, std::uint32_t data_bytes) {
+    const auto block_align = static_cast<std::uint16_t>(channels * 2);
+    const platform::devices::PcmFormat format{1, channels, rate, rate * block_align, block_align, 16};
+    const auto header = platform::wave::pcm_header(format, data_bytes);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
 }
 
 }  // namespace
@@ -49,9 +28,8 @@ bool write_wave(const std::filesystem::path& file, std::uint32_t rate, std::uint
                 std::span<const std::int16_t> samples) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    LittleEndianWriter writer(out);
-    write_header(writer, rate, channels, static_cast<std::uint32_t>(samples.size_bytes()));
-    for (std::int16_t sample : samples) writer.u16(static_cast<std::uint16_t>(sample));
+    write_header(out, rate, channels, static_cast<std::uint32_t>(samples.size_bytes()));
+    for (std::int16_t sample : samples) write_sample(out, sample);
     out.flush();
     return static_cast<bool>(out);
 }

@@ -1,15 +1,15 @@
 #include "wave_writer.h"
 
 #include <array>
-#include <cstring>
 #include <limits>
+
+#include "platform/wave_header.h"
 
 namespace trvavi {
 namespace {
 
-constexpr std::size_t header_bytes = 44;
-constexpr long riff_size_offset = 4;
-constexpr long data_size_offset = 40;
+namespace wave = platform::wave;
+
 // Chunk sizes are 32 bits and the RIFF size counts 36 header bytes as well.
 constexpr std::uint64_t max_data_bytes = std::numeric_limits<std::uint32_t>::max() - 36;
 
@@ -23,25 +23,14 @@ bool write_u32_at(std::FILE* file, long offset, std::uint32_t value) {
     return std::fseek(file, offset, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
-std::array<std::uint8_t, header_bytes> header(const TrvPcmFormat& format) {
-    std::array<std::uint8_t, header_bytes> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    put_u32(h.data() + 16, sizeof format);
-    static_assert(sizeof format == 16);
-    std::memcpy(h.data() + 20, &format, sizeof format);  // packed little-endian fields
-    std::memcpy(h.data() + 36, "data", 4);
-    return h;
-}
-
 }  // namespace
 
 std::optional<WaveWriter> WaveWriter::create(const std::filesystem::path& path, const TrvPcmFormat& format) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return std::nullopt;
     WaveWriter writer(file);
-    const auto h = header(format);
-    if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) return std::nullopt;
+    const auto header = wave::pcm_header(format, 0);  // finish() fills in the sizes
+    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return std::nullopt;
     return writer;
 }
 
@@ -55,8 +44,8 @@ bool WaveWriter::write(std::span<const std::uint8_t> bytes) {
 bool WaveWriter::finish() {
     std::FILE* file = file_.get();
     const bool padded = data_bytes_ % 2 == 0 || std::fputc(0, file) != EOF;  // chunks end on an even offset
-    const bool sized = padded && write_u32_at(file, riff_size_offset, data_bytes_ + data_bytes_ % 2 + 36) &&
-                       write_u32_at(file, data_size_offset, data_bytes_);
+    const bool sized = padded && write_u32_at(file, wave::riff_size_offset, data_bytes_ + data_bytes_ % 2 + 36) &&
+                       write_u32_at(file, wave::data_size_offset, data_bytes_);
     return std::fclose(file_.release()) == 0 && sized;
 }
 

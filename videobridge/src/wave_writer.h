@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes a PCM WAV file: the RIFF header first with lengths of 0, the sample
+// Writes a PCM WAV file: the header first as for no data, the sample
 // data after it, the lengths filled in at the end.
 
 #include <cstdint>
