@@ -153,6 +153,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{{"--start", "250", "--bits", "24"}, 1, 24, 44100, stereo_bytes(250, 44100, 3)},
                       RenderCase{{"--adpcm"}, 2, 4, 44100, 0}));
 
+// The real program on the capture device: what it plays is the render of
+// the same mix, sample for sample.
+TEST_F(KvmixMix, PlayOnTheCaptureDeviceGivesTheRender) {
+    const Wave rendered = render({});
+    ::setenv("MOVANE_CAPTURE_FILE", path("played.wav").c_str(), 1);
+    Outcome run = kvmix({"play", "mix.KVM", "--device", "1"});
+    ::unsetenv("MOVANE_CAPTURE_FILE");
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const auto played = read_wave(path("played.wav"));
+    ASSERT_TRUE(played);
+    EXPECT_FALSE(played->silent());
+    EXPECT_TRUE(played->data == rendered.data) << played->data.size() << " bytes played, " << rendered.data.size()
+                                               << " rendered";
+}
+
+TEST_F(KvmixMix, PlayFromPastTheEndSaysSoAndStops) {
+    Outcome run = kvmix({"play", "mix.KVM", "--device", "0", "--from", "600"});
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_NE(run.err.find("nothing to play"), std::string::npos) << describe(run);
+}
+
 TEST_F(KvmixMix, NormalizeRaisesThePeakToFullScale) {
     const int plain = render({}).peak16();
     EXPECT_GT(plain, 4000);

@@ -95,6 +95,15 @@ void show_line(const PlayStatus& status) {
                  meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str());
 }
 
+// Real-time play sounds only the elements that carry the real-time flag:
+// every element of the mix gets it, as a mix file need not store it.
+void play_every_element() {
+    for (std::int32_t i = 0, n = trvGetElemNumb(); i < n; ++i) {
+        TrvElemRecord element{};
+        if (trvGetElemInfo(&element, i) == 0) trvSetElemFlags(element.flags | trv_flag_real_time, i);
+    }
+}
+
 }  // namespace
 
 int list_devices(Arguments arguments) {
@@ -120,6 +129,12 @@ int play(Arguments arguments) {
     if (std::int32_t code = trvSetPort(wave_out_port_0, request->device)) return report_error("wave-out device", code);
     TrackSettings::defaults().apply();
     if (std::int32_t code = load_mix(request->mix)) return report_error(request->mix, code);
+    play_every_element();
+    const std::uint32_t mix_end = trvEndOfTrackPos();
+    if (!request->loop && request->from >= mix_end) {
+        std::fprintf(stderr, "kvmix: nothing to play: the mix ends at %u ms\n", mix_end);
+        return 0;
+    }
 
     const auto [loop_start, loop_end] = request->loop.value_or(std::pair{request->from, trvEndOfTrackPos()});
     const std::uint32_t start = request->loop ? std::max(request->from, loop_start) : request->from;
