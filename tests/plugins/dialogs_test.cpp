@@ -385,6 +385,7 @@ struct AutoPanDialogTest : DialogTest {
 };
 
 TEST_F(AutoPanDialogTest, ModeButtonsSetTheModeAndMarkThePressedOne) {
+    p.plugin.lock();  // the auto-pan starts only a reserved instance
     p.plugin.start(0);
     QWidget& dialog = open();
     EXPECT_EQ(dialog.findChild<QLabel*>("value1"), nullptr) << "buttons instead of a value display";
