@@ -122,26 +122,35 @@ protected:
 
     // Runs kvmix (or a copy of it) with the arguments, in the test's folder.
     Outcome kvmix(std::vector<std::string> arguments, const fs::path& program = TRV_KVMIX) const {
+        return finish(start(std::move(arguments), program));
+    }
+
+    // Starts kvmix without waiting for it; its process id, or 0.
+    pid_t start(std::vector<std::string> arguments, const fs::path& program = TRV_KVMIX) const {
         arguments.insert(arguments.begin(), program.string());
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const fs::path out = path("kvmix.out"), err = path("kvmix.err");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, output_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, error_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
         pid_t child = 0;
-        Outcome run;
-        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-            int wait_status = 0;
-            ::waitpid(child, &wait_status, 0);
-            run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-        }
+        if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) child = 0;
         posix_spawn_file_actions_destroy(&actions);
-        run.out = read_text(out);
-        run.err = read_text(err);
+        return child;
+    }
+
+    // Waits for a kvmix started with start(); a signal that ended it counts
+    // as status 128 + its number, as in the shell.
+    Outcome finish(pid_t child) const {
+        Outcome run;
+        int wait_status = 0;
+        if (child > 0 && ::waitpid(child, &wait_status, 0) == child)
+            run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+        run.out = read_text(output_file());
+        run.err = read_text(error_file());
         return run;
     }
 
@@ -155,6 +164,9 @@ protected:
     }
 
 private:
+    fs::path output_file() const { return path("kvmix.out"); }
+    fs::path error_file() const { return path("kvmix.err"); }
+
     fs::path folder_;
 };
 

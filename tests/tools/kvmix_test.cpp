@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "kvmix_fixture.h"
 
@@ -237,6 +241,89 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"render", "mix.KVM", "-o", "out.wav", "--effect", "Vibrato", "--effect-tracks", "17"}, 1,
                     "at most 16 tracks", ""},
         FailureCase{{"render", "mix.KVM", "-o", "none/out.wav"}, 1, "Disk write error...", "mix.KVM"}));
+
+// A mix made in one folder, the folder then moved with its sounds: the
+// sounds are found beside the mix, the render is the one from before the
+// move, and the mix file still holds what it held.
+TEST_F(KvmixTest, AMixMovedWithItsSoundsRendersAsBefore) {
+    fs::create_directory(path("A"));
+    tone_file("A/a.wav", 440, 300);
+    tone_file("A/b.wav", 660, 500);
+    ASSERT_EQ(kvmix({"new", "A/mix.KVM", "A/a.wav", "A/b.wav"}).status, 0);
+    ASSERT_EQ(kvmix({"render", "A/mix.KVM", "-o", "before.wav"}).status, 0);
+    const std::string mix = read_text(path("A/mix.KVM"));
+    fs::rename(path("A"), path("B"));
+
+    Outcome run = kvmix({"render", "B/mix.KVM", "-o", "after.wav"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(read_text(path("after.wav")) == read_text(path("before.wav")));
+    EXPECT_TRUE(read_text(path("B/mix.KVM")) == mix);
+}
+
+// The temporary files of kvmix (pid) in the folder.
+std::vector<std::string> temporaries_of(pid_t pid, const fs::path& folder) {
+    const std::string prefix = "trv" + std::to_string(pid) + "-";
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".TMP")) found.push_back(name);
+    }
+    return found;
+}
+
+// Sets an environment variable for the scope, then puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class KvmixInterrupt : public KvmixTest, public ::testing::WithParamInterface<int> {};
+
+// Ctrl-C or SIGTERM while a long render runs (sixteen tracks of a minute,
+// each through three effects): kvmix stops it, removes its temporary files
+// and exits with the shell's status for the signal; no output is written.
+TEST_P(KvmixInterrupt, StopsARenderAndLeavesNoFiles) {
+    const int signal = GetParam();
+    tone_file("a.wav", 440, 60000);
+    ASSERT_EQ(kvmix({"new", "long.KVM", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav",
+                     "a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "a.wav"})
+                  .status,
+              0);
+    const fs::path temp = path("temp");
+    fs::create_directory(temp);
+    pid_t child = 0;
+    {
+        ScopedVariable temp_folder("TMPDIR", temp.string());
+        child = start({"render", "long.KVM", "-o", "out.wav", "--effect", "Reverberator", "--effect", "Stereo Delay",
+                       "--effect", "Vibrato"});
+    }
+    ASSERT_GT(child, 0);
+    // The render has begun once its first temporary file is there.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (temporaries_of(child, temp).empty() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(child, signal);
+    Outcome run = finish(child);
+
+    EXPECT_EQ(run.status, 128 + signal) << describe(run);
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << describe(run);
+    EXPECT_EQ(temporaries_of(child, temp), std::vector<std::string>{});
+    EXPECT_EQ(temporaries_of(child, path("")), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(path("out.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KvmixInterrupt, ::testing::Values(SIGINT, SIGTERM));
 
 TEST_F(KvmixTest, DemoMakesAMixAndARenderOfItsLength) {
     std::string first_render;

@@ -20,6 +20,55 @@ protected:
     }
 };
 
+struct OverwriteCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string kept;  // the input the output names
+};
+
+// Beside the film: a mix of a.wav and b.wav, a folder, and links to the
+// film, the mix and a.wav.
+class KvmixOutputIsAnInput : public KvmixVideo, public ::testing::WithParamInterface<OverwriteCase> {
+protected:
+    void SetUp() override {
+        KvmixVideo::SetUp();
+        tone_file("a.wav", 440, 300);
+        tone_file("b.wav", 660, 300);
+        ASSERT_EQ(kvmix({"new", "mix.KVM", "a.wav", "b.wav"}).status, 0);
+        fs::create_directory(path("sub"));
+        for (const char* name : {"film.avi", "mix.KVM", "a.wav"})
+            fs::create_symlink(name, path(std::string("link-") + name));
+    }
+};
+
+// Under any spelling an output that is one of the command's inputs is
+// refused with status 2 (1 and the engine's message for a sound of the mix)
+// and the input stays as it was, byte for byte.
+TEST_P(KvmixOutputIsAnInput, IsRefusedAndTheInputStays) {
+    const OverwriteCase& c = GetParam();
+    const std::string before = read_text(path(c.kept));
+    Outcome run = kvmix(c.arguments);
+    EXPECT_EQ(run.status, c.status) << describe(run);
+    EXPECT_NE(run.err, "");
+    EXPECT_TRUE(read_text(path(c.kept)) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvmixOutputIsAnInput,
+    ::testing::Values(OverwriteCase{{"extract", "film.avi", "-o", "film.avi"}, 2, "film.avi"},
+                      OverwriteCase{{"extract", "film.avi", "-o", "./film.avi"}, 2, "film.avi"},
+                      OverwriteCase{{"extract", "link-film.avi", "-o", "sub/../film.avi"}, 2, "film.avi"},
+                      OverwriteCase{{"mux", "film.avi", "mix.KVM", "-o", "film.avi"}, 2, "film.avi"},
+                      OverwriteCase{{"mux", "film.avi", "mix.KVM", "-o", "link-film.avi"}, 2, "film.avi"},
+                      OverwriteCase{{"mux", "film.avi", "mix.KVM", "-o", "sub/../mix.KVM"}, 2, "mix.KVM"},
+                      OverwriteCase{{"mux", "film.avi", "mix.KVM", "-o", "link-a.wav"}, 1, "a.wav"},
+                      OverwriteCase{{"render", "mix.KVM", "-o", "./mix.KVM"}, 2, "mix.KVM"},
+                      OverwriteCase{{"render", "mix.KVM", "-o", "link-mix.KVM"}, 2, "mix.KVM"},
+                      OverwriteCase{{"render", "link-mix.KVM", "-o", "sub/../mix.KVM"}, 2, "mix.KVM"},
+                      OverwriteCase{{"render", "mix.KVM", "-o", "sub/../a.wav"}, 1, "a.wav"},
+                      OverwriteCase{{"new", "link-a.wav", "a.wav"}, 2, "a.wav"},
+                      OverwriteCase{{"new", "./b.wav", "a.wav", "sub/../b.wav"}, 2, "b.wav"}));
+
 TEST_F(KvmixVideo, ExtractWritesTheFirstSoundTrackInTheFormatAsked) {
     struct Case {
         std::vector<std::string> options;

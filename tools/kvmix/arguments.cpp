@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/file_system.h"
+
 namespace kvmix {
 
 std::optional<CommandLine> CommandLine::parse(Arguments arguments, std::span<const OptionSpec> specs) {
@@ -40,6 +42,11 @@ std::vector<std::string> CommandLine::values(std::string_view option) const {
     for (const auto& [name, value] : options_)
         if (name == option) found.push_back(value);
     return found;
+}
+
+bool output_is_an_input(const std::string& output, std::span<const std::string> inputs) {
+    return std::ranges::any_of(
+        inputs, [&output](const std::string& input) { return platform::file_system::same_file(output, input); });
 }
 
 std::optional<std::uint32_t> parse_unsigned(std::string_view text) {

@@ -37,6 +37,10 @@ private:
     std::vector<std::pair<std::string, std::string>> options_;
 };
 
+// True when writing `output` would overwrite one of the command's `inputs`,
+// under any spelling of either (a link, "./X", "dir/../X").
+bool output_is_an_input(const std::string& output, std::span<const std::string> inputs);
+
 // A decimal number that fits 32 bits, with nothing around it.
 std::optional<std::uint32_t> parse_unsigned(std::string_view text);
 

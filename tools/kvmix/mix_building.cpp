@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
+#include "arguments.h"
 #include "platform/atoms.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
@@ -37,11 +39,10 @@ std::string sound_name(std::uint32_t sound) {
     return std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path));
 }
 
-bool is_sound_of_mix(const fs::path& file) {
-    for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) {
-        if (platform::file_system::same_file(file, sound_name(sound))) return true;
-    }
-    return false;
+bool is_sound_of_mix(const std::string& file) {
+    std::vector<std::string> sounds;
+    for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) sounds.push_back(sound_name(sound));
+    return output_is_an_input(file, sounds);
 }
 
 TrvElemRecord element_of(std::uint32_t sound, std::uint16_t track, std::uint32_t start) {

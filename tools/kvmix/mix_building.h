@@ -21,7 +21,7 @@ std::int32_t register_sound(const std::filesystem::path& file, std::uint32_t& so
 std::string sound_name(std::uint32_t sound);
 
 // True when writing `file` would overwrite a sound of the loaded mix.
-bool is_sound_of_mix(const std::filesystem::path& file);
+bool is_sound_of_mix(const std::string& file);
 
 // The whole sound as an element on `track` from `start` (ms), its envelopes
 // at their default levels.

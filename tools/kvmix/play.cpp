@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -25,8 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t wave_out_port_0 = 3;
 constexpr std::uint32_t no_end = 0xFFFFFFFF;
-
-std::atomic<bool> interrupted{false};
 
 void print_devices(const char* title, const std::vector<devices::WaveCaps>& list, std::uint32_t default_id) {
     std::printf("%s\n", title);
@@ -142,10 +138,10 @@ int play(Arguments arguments) {
                                       : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
     if (code) return report_error("play", code);
 
-    std::signal(SIGINT, [](int) { interrupted = true; });
+    catch_interruptions();
     const bool live = ::isatty(STDERR_FILENO);
     auto shown = std::chrono::steady_clock::now();
-    while (!status.ended && !interrupted) {
+    while (!status.ended && !caught_signal()) {
         win::wait(20ms);
         win::dispatch_pending();
         if (live && std::chrono::steady_clock::now() - shown > 100ms) {

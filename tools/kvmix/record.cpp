@@ -2,9 +2,7 @@
 // level line on a terminal.
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -22,8 +20,6 @@ using namespace std::chrono_literals;
 constexpr std::int32_t wave_in_port = 2;
 constexpr std::uint32_t default_buffer_ms = 0;  // the engine's 100 ms
 constexpr std::uint32_t no_playback = 0xFFFFFFFF;
-
-std::atomic<bool> interrupted{false};
 
 struct RecordRequest {
     std::string output;
@@ -87,11 +83,11 @@ int record(Arguments arguments) {
         trvCloseWaveInput();
         return report_error("record", code);
     }
-    std::signal(SIGINT, [](int) { interrupted = true; });
+    catch_interruptions();
     const bool live = ::isatty(STDERR_FILENO);
     const auto started = std::chrono::steady_clock::now();
     const auto until = started + std::chrono::seconds(request->seconds);
-    while (!interrupted && std::chrono::steady_clock::now() < until) {
+    while (!caught_signal() && std::chrono::steady_clock::now() < until) {
         win::wait(20ms);
         win::dispatch_pending();
         if (live) show_levels(static_cast<std::uint32_t>(
@@ -100,7 +96,7 @@ int record(Arguments arguments) {
     // The take is cut (or padded) to exactly the seconds asked for, taking
     // in what the device still holds.
     win::dispatch_pending();
-    const std::uint32_t bytes = trvStopRecord(0, interrupted ? 0 : take_bytes(*request));
+    const std::uint32_t bytes = trvStopRecord(0, caught_signal() ? 0 : take_bytes(*request));
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
     const std::int32_t saved = trvSaveRecord(request->output.c_str());

@@ -11,7 +11,6 @@
 
 #include "commands.h"
 #include "mix_building.h"
-#include "platform/file_system.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -166,16 +165,23 @@ int render_whole(const RenderRequest& r, RenderProgress& progress) {
     return code ? report_error(r.output, code) : 0;
 }
 
+// The shell's status for a command ended by the signal.
+int interrupted_status(int signal) {
+    std::fprintf(stderr, "kvmix: interrupted\n");
+    return 128 + signal;
+}
+
 }  // namespace
 
 int render(Arguments arguments) {
     auto request = parse_request(arguments);
     if (!request) return usage();
     const RenderRequest& r = *request;
-    if (platform::file_system::same_file(r.mix, r.output)) {
+    if (output_is_an_input(r.output, std::vector{r.mix})) {
         std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.c_str());
         return 2;
     }
+    catch_interruptions();
     RenderProgress progress;
     EngineSession session(r.effects.empty() ? EngineSession::Effects::skip : EngineSession::Effects::load,
                           [&progress](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
@@ -189,7 +195,9 @@ int render(Arguments arguments) {
     if (std::int32_t code = load_mix(r.mix)) return report_error(r.mix, code);
     if (is_sound_of_mix(r.output)) return report_error(r.output, trv::err_sound_in_use);
     if (int status = connect_effects(r)) return status;
+    trvSetRenderPump([](void*) { if (caught_signal()) trvStopRemix(); }, nullptr);
     int status = r.start || r.end ? render_range(r, progress) : render_whole(r, progress);
+    if (int signal = caught_signal()) return interrupted_status(signal);
     if (status == 0)
         std::printf("%s: %s, %u Hz, %s stereo\n", r.output.c_str(), r.mix.c_str(), r.rate,
                     r.adpcm ? "ADPCM" : r.bits == 24 ? "24-bit" : "16-bit");

@@ -1,6 +1,9 @@
 #include "session.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "trvmix32.h"
@@ -11,11 +14,36 @@ namespace {
 
 constexpr std::uint32_t port_contexts = 4;
 constexpr std::uint32_t all_channels = 65535;
+constexpr std::size_t locate_buffer_bytes = 512;
 
-std::int32_t drop_missing_sound(char* name) {
+// The engine's locate callback takes no context: the folder of the mix is
+// handed over here for the time of one load.
+thread_local std::filesystem::path folder_of_loading_mix;
+
+class LoadingMix {
+public:
+    explicit LoadingMix(const std::string& file) {
+        folder_of_loading_mix = std::filesystem::absolute(file).lexically_normal().parent_path();
+    }
+    ~LoadingMix() { folder_of_loading_mix.clear(); }
+    LoadingMix(const LoadingMix&) = delete;
+    LoadingMix& operator=(const LoadingMix&) = delete;
+};
+
+std::int32_t find_beside_mix_or_drop(char* name) {
+    const std::filesystem::path beside = folder_of_loading_mix / std::filesystem::path(name).filename();
+    std::error_code ec;
+    if (!folder_of_loading_mix.empty() && std::filesystem::is_regular_file(beside, ec) &&
+        beside.native().size() < locate_buffer_bytes) {
+        std::snprintf(name, locate_buffer_bytes, "%s", beside.c_str());
+        return 1;
+    }
     std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name);
     return 0;
 }
+
+std::atomic<int> signal_caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 }  // namespace
 
@@ -44,8 +72,15 @@ int report_error(std::string_view what, std::int32_t code) {
 }
 
 std::int32_t load_mix(const std::string& file) {
-    return trvLoad(file.c_str(), drop_missing_sound, TrackSettings::count, all_channels);
+    LoadingMix loading(file);
+    return trvLoad(file.c_str(), find_beside_mix_or_drop, TrackSettings::count, all_channels);
 }
+
+void catch_interruptions() {
+    for (int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int caught) { signal_caught = caught; });
+}
+
+int caught_signal() { return signal_caught; }
 
 TrackSettings TrackSettings::defaults() {
     TrackSettings tracks;

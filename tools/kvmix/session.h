@@ -39,10 +39,18 @@ private:
 // "kvmix: WHAT: the engine's text (code N)" on stderr; returns exit status 1.
 int report_error(std::string_view what, std::int32_t code);
 
-// Loads a mix file for the application's 128 tracks; a sound file that
-// cannot be found is reported on stderr and dropped with its elements.
-// 0 or the engine's code.
+// Loads a mix file for the application's 128 tracks. A sound file that is
+// not at its stored path is looked for by its name beside the mix file (a
+// folder moved with its sounds); one that is not there either is reported on
+// stderr and dropped with its elements. 0 or the engine's code.
 std::int32_t load_mix(const std::string& file);
+
+// From here on SIGINT and SIGTERM no longer end the process at once (which
+// would leave the engine's temporary files behind): the signal is noted, and
+// the command stops at its next step and closes the engine as usual.
+void catch_interruptions();
+// The signal caught since, or 0.
+int caught_signal();
 
 // The per-track settings the application keeps and hands to the engine.
 struct TrackSettings {

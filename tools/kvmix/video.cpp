@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands.h"
+#include "mix_building.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -139,6 +140,12 @@ std::optional<CommandLine> parse_with_output(Arguments arguments, const std::arr
     return line;
 }
 
+// Status 2, after saying why.
+int refuse_to_overwrite(const std::string& output) {
+    std::fprintf(stderr, "kvmix: %s: the output would overwrite one of the input files\n", output.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int extract_sound(Arguments arguments) {
@@ -149,6 +156,7 @@ int extract_sound(Arguments arguments) {
     if (!rate || !read_format_options(*line, *answers)) return usage();
     const std::string& video = line->positional()[0];
     const std::string output = *line->value("-o");
+    if (output_is_an_input(output, line->positional())) return refuse_to_overwrite(output);
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
@@ -169,11 +177,13 @@ int mux(Arguments arguments) {
     const std::string& video = line->positional()[0];
     const std::string& mix = line->positional()[1];
     const std::string output = *line->value("-o");
+    if (output_is_an_input(output, line->positional())) return refuse_to_overwrite(output);
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
     TrackSettings::defaults().apply();
     if (std::int32_t code = load_mix(mix)) return report_error(mix, code);
+    if (is_sound_of_mix(output)) return report_error(output, trv::err_sound_in_use);
     if (std::int32_t code = trvSaveMixInAvi(video.c_str(), output.c_str(), 0, 0))
         return report_error(video + " -> " + output, code);
     if (answers->compressors_offered) {
