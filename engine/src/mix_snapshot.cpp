@@ -80,8 +80,9 @@ std::shared_ptr<const Elements> copy_elements(Engine& e, const Elements* previou
     VoicePool voices(previous);
     std::map<std::uint32_t, std::shared_ptr<const Sound>> sounds;
     for (const TrvElemRecord& record : records) {
-        auto& sound = sounds[record.sound];
-        if (!sound) sound = sound_of(record.sound);
+        const std::uint32_t handle = record.sound;  // a packed field: copied, never bound to a reference
+        auto& sound = sounds[handle];
+        if (!sound) sound = sound_of(handle);
         elements->push_back({record, sound, voices.take(record)});
     }
     return elements;

@@ -293,9 +293,10 @@ protected:
         trvClear();
         std::map<std::uint32_t, std::uint32_t> registered_again;
         for (TrvElemRecord& el : elements) {
-            auto [again, first_use] = registered_again.try_emplace(el.sound, 0);
+            const std::uint32_t old_sound = el.sound;  // a packed field: copied before use
+            auto [again, first_use] = registered_again.try_emplace(old_sound, 0);
             if (first_use) {
-                EXPECT_EQ(trvRegisterWave(sources_.at(el.sound).c_str(), &again->second), 0);
+                EXPECT_EQ(trvRegisterWave(sources_.at(old_sound).c_str(), &again->second), 0);
             }
             el.sound = again->second;
             el.file = 0;
