@@ -46,7 +46,7 @@ std::pair<std::uint32_t, std::uint32_t> parse_loop(const std::string& text) {
     const auto a = separator == std::string::npos ? std::nullopt : parse_time(text.substr(0, separator));
     const auto b = separator == std::string::npos ? std::nullopt : parse_time(text.substr(separator + 1));
     if (!a || !b) refuse("--loop", "expected A-B (or A:B), each " + std::string(time_forms) + ", got " + text);
-    if (*a >= *b) refuse("--loop", "the end must come after the start, got " + text);
+    if (*a >= *b) refuse("--loop", "expected the start before the end, got " + text);
     return {*a, *b};
 }
 
