@@ -48,36 +48,124 @@ MixListing parse_listing(const std::string& out) {
 
 struct UsageCase {
     std::vector<std::string> arguments;
+    std::string message;  // the line on stderr, or a part of it
 };
 
 class KvmixUsage : public KvmixTest, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(KvmixUsage, BadCommandLinesGiveTheUsageAndStatus2) {
+TEST_P(KvmixUsage, BadCommandLinesSayWhatIsWrongWithStatus2) {
     Outcome run = kvmix(GetParam().arguments);
     EXPECT_EQ(run.status, 2) << describe(run);
-    EXPECT_NE(run.err.find("usage: kvmix"), std::string::npos) << describe(run);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << describe(run);
+    EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(path("out.wav")));
     EXPECT_FALSE(fs::exists(path("m.KVM")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KvmixUsage,
-    ::testing::Values(UsageCase{{"bogus"}}, UsageCase{{"info"}}, UsageCase{{"info", "a.KVM", "b.KVM"}},
-                      UsageCase{{"render"}}, UsageCase{{"render", "m.KVM"}}, UsageCase{{"render", "m.KVM", "-o"}},
-                      UsageCase{{"render", "m.KVM", "a.KVM", "-o", "out.wav"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--bits", "20"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--rate", "22050"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--start", "1s"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--end", "-5"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--start", "0", "--adpcm"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--end", "100", "--normalize"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--adpcm", "--bits", "24"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect-tracks", "4"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Reverberator", "--effect-tracks", "0"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Vibrato", "--effect", "Vibrato"}},
-                      UsageCase{{"render", "m.KVM", "-o", "out.wav", "--loud"}}, UsageCase{{"new", "m.KVM"}},
-                      UsageCase{{"new", "m.KVM", "--effect", "Reverberator", "a.wav"}}, UsageCase{{"demo"}},
-                      UsageCase{{"demo", "a", "b"}}));
+    ::testing::Values(
+        UsageCase{{"bogus"}, "kvmix: unknown command bogus\nusage: kvmix"},
+        UsageCase{{"help", "bogus"}, "usage: kvmix"},
+        UsageCase{{"info"}, "kvmix info: missing MIX.KVM\n"},
+        UsageCase{{"info", "a.KVM", "b.KVM"}, "kvmix info: unexpected argument b.KVM\n"},
+        UsageCase{{"render"}, "kvmix render: missing MIX.KVM\n"},
+        UsageCase{{"render", "m.KVM"}, "kvmix render: missing -o OUT.wav\n"},
+        UsageCase{{"render", "m.KVM", "-o"}, "kvmix render: -o: needs a value\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "-o", "other.wav"}, "kvmix render: -o given twice\n"},
+        UsageCase{{"render", "m.KVM", "a.KVM", "-o", "out.wav"}, "kvmix render: unexpected argument a.KVM\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--bits", "12"},
+                  "kvmix render: --bits: expected 16 or 24, got 12\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--rate", "22050"},
+                  "kvmix render: --rate: expected 32000, 44100 or 48000, got 22050\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--start", "0", "--adpcm"},
+                  "kvmix render: --adpcm: not with --start or --end\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--end", "100", "--normalize"},
+                  "kvmix render: --normalize: not with --start or --end\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--adpcm", "--bits", "24"},
+                  "kvmix render: --adpcm: not with --bits\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect-tracks", "4"},
+                  "kvmix render: --effect-tracks: only with --effect\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Reverberator", "--effect-tracks", "0"},
+                  "kvmix render: --effect-tracks: expected 1 to 128, got 0\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Vibrato", "--effect", "Vibrato"},
+                  "kvmix render: --effect: Vibrato given twice\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--loud"}, "kvmix render: unknown option --loud\n"},
+        UsageCase{{"play", "m.KVM", "--fast"}, "kvmix play: unknown option --fast\n"},
+        UsageCase{{"play", "m.KVM", "--device", "x"}, "kvmix play: --device: expected a number, got x\n"},
+        UsageCase{{"record", "out.wav"}, "kvmix record: missing --seconds S\n"},
+        UsageCase{{"record", "out.wav", "--seconds", "1", "--format", "300"},
+                  "kvmix record: --format: expected 256, 512, 1024 or 2048, got 300\n"},
+        UsageCase{{"devices", "extra"}, "kvmix devices: unexpected argument extra\n"},
+        UsageCase{{"new", "m.KVM"}, "kvmix new: missing MIX.KVM and a sound FILE\n"},
+        UsageCase{{"new", "m.KVM", "--effect", "Reverberator", "a.wav"}, "kvmix new: unknown option --effect\n"},
+        UsageCase{{"demo"}, "kvmix demo: missing DIR\n"},
+        UsageCase{{"demo", "a", "b"}, "kvmix demo: unexpected argument b\n"}));
+
+// A bad time names the option and what it accepts; the rest of the usage
+// is not repeated.
+struct BadTime {
+    std::vector<std::string> arguments;
+    std::string option;
+};
+
+class KvmixBadTime : public KvmixTest, public ::testing::WithParamInterface<BadTime> {};
+
+TEST_P(KvmixBadTime, IsRefusedNamingTheOption) {
+    Outcome run = kvmix(GetParam().arguments);
+    EXPECT_EQ(run.status, 2) << describe(run);
+    const std::string said = "kvmix " + GetParam().arguments[0] + ": " + GetParam().option + ": expected ";
+    EXPECT_TRUE(run.err.starts_with(said)) << describe(run);
+    EXPECT_EQ(run.err.find("usage:"), std::string::npos) << describe(run);
+}
+
+std::vector<BadTime> bad_times() {
+    std::vector<BadTime> cases;
+    for (const char* text : {"1s", "-5", "", "1.", ".5", "1:", ":30", "0:60", "1:60:00", "1:2:3:4", "1,5", "0x10",
+                             "4294967296", "1193:02:47.296"})
+        cases.push_back({{"render", "m.KVM", "-o", "out.wav", "--start", text}, "--start"});
+    cases.push_back({{"render", "m.KVM", "-o", "out.wav", "--end", "0:0.x"}, "--end"});
+    cases.push_back({{"play", "m.KVM", "--from", "1:2:"}, "--from"});
+    for (const char* text : {"300", "300:100", "1:00-0:30", "a-b", "1:00:2:00"})
+        cases.push_back({{"play", "m.KVM", "--loop", text}, "--loop"});
+    cases.push_back({{"record", "out.wav", "--seconds", "1s"}, "--seconds"});
+    cases.push_back({{"record", "out.wav", "--seconds", "4294968"}, "--seconds"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KvmixBadTime, ::testing::ValuesIn(bad_times()));
+
+// Help and version: on stdout, status 0.
+struct HelpCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;  // each found on stdout
+};
+
+class KvmixHelp : public KvmixTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(KvmixHelp, GoesToStandardOutputWithStatus0) {
+    Outcome run = kvmix(GetParam().arguments);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.err, "");
+    for (const std::string& line : GetParam().lines) EXPECT_NE(run.out.find(line), std::string::npos) << describe(run);
+}
+
+const std::string render_synopsis = "usage: kvmix render MIX.KVM -o OUT.wav [options]\n";
+const std::string time_forms = "MM:SS[.frac]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvmixHelp,
+    ::testing::Values(HelpCase{{"--help"}, {"usage: kvmix [COMMAND", "\n  render ", "\n  mux ", time_forms}},
+                      HelpCase{{"help"}, {"usage: kvmix [COMMAND", "\n  record "}},
+                      HelpCase{{"-h"}, {"usage: kvmix [COMMAND"}},
+                      HelpCase{{"render", "--help"}, {render_synopsis, "\n  --bits 16|24 ", "\n  --start TIME ", time_forms}},
+                      HelpCase{{"help", "render"}, {render_synopsis, "\n  --effect-tracks N "}},
+                      HelpCase{{"render", "m.KVM", "--bogus", "--help"}, {render_synopsis}},
+                      HelpCase{{"play", "--help"}, {"usage: kvmix play MIX.KVM", "\n  --loop A-B ", time_forms}},
+                      HelpCase{{"record", "-h"}, {"\n  --seconds TIME ", "\n  --format 256|512|1024|2048 "}},
+                      HelpCase{{"mux", "--help"}, {"\n  --compressor NAME ", "\n  --quality 0-10000 "}},
+                      HelpCase{{"devices", "--help"}, {"usage: kvmix devices\n"}},
+                      HelpCase{{"--version"}, {"kvmix, mix engine version 1037\n"}}));
 
 // Two tones, 300 ms on track 0 and 500 ms on track 1, in mix.KVM.
 class KvmixMix : public KvmixTest {
@@ -156,6 +244,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{{"--end", "200"}, 1, 16, 44100, stereo_bytes(200, 44100, 2)},
                       RenderCase{{"--start", "250", "--bits", "24"}, 1, 24, 44100, stereo_bytes(250, 44100, 3)},
                       RenderCase{{"--adpcm"}, 2, 4, 44100, 0}));
+
+// Every form of a time gives the same range as its milliseconds.
+TEST_F(KvmixMix, TimesInSecondsAndClockFormRenderTheSameRange) {
+    const Wave in_ms = render({"--start", "100", "--end", "300"});
+    ASSERT_EQ(in_ms.data.size(), stereo_bytes(200, 44100, 2));
+    for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{
+             {"0:00.1", "0.3"}, {"0.1", "0:0.3"}, {"0:00:00.100", "00:00.3"}, {"0.0995", "0.30049"}, {"100", "0.3"}}) {
+        SCOPED_TRACE(start + " " + end);
+        EXPECT_TRUE(render({"--start", start, "--end", end}, "again.wav").data == in_ms.data);
+    }
+}
+
+TEST_F(KvmixMix, PlayTakesAClockTimeForItsStart) {
+    Outcome run = kvmix({"play", "mix.KVM", "--device", "0", "--from", "0:00.6"});
+    EXPECT_EQ(run.status, 0) << describe(run);
+    EXPECT_NE(run.err.find("nothing to play"), std::string::npos) << describe(run);
+}
 
 // The real program on the capture device: what it plays is the render of
 // the same mix, sample for sample.
@@ -374,7 +479,9 @@ TEST_F(KvmixTest, RecordTakesExactlyTheSecondsAskedFor) {
         EXPECT_EQ(wave->data.size(), 44100u * c.channels * c.bits / 8);
         EXPECT_NE(wave->data.find_first_not_of(wave->data[0]), std::string::npos);
     }
-    EXPECT_EQ(kvmix({"record", "take.wav"}).status, 2);
+    Outcome half = kvmix({"record", "take.wav", "--seconds", "0:00.5", "--device", "1"});
+    ASSERT_EQ(half.status, 0) << describe(half);
+    EXPECT_EQ(read_wave(path("take.wav")).value_or(Wave{}).data.size(), 22050u * 4);
     EXPECT_EQ(kvmix({"record", "take.wav", "--seconds", "1", "--device", "9"}).status, 1);
 }
 

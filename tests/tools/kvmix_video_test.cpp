@@ -128,19 +128,28 @@ TEST_F(KvmixVideo, MuxCodesThePicturesWithTheCompressorNamed) {
 }
 
 TEST_F(KvmixVideo, BadCommandLinesAndFailures) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"extract", "film.avi"},
-                                                      {"extract", "film.avi", "b.avi", "-o", "out.wav"},
-                                                      {"extract", "film.avi", "-o", "out.wav", "--rate", "22050"},
-                                                      {"extract", "film.avi", "-o", "out.wav", "--bits", "12"},
-                                                      {"extract", "film.avi", "-o", "out.wav", "--channels", "0"},
-                                                      {"mux", "film.avi", "-o", "out.avi"},
-                                                      {"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--quality", "50"},
-                                                      {"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--compressor",
-                                                       "mpeg4", "--quality", "10001"},
-                                                      {"mux", "film.avi", "mix.KVM"}}) {
-        Outcome run = kvmix(arguments);
+    struct Refusal {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    for (const Refusal& r :
+         {Refusal{{"extract", "film.avi"}, "kvmix extract: missing -o OUT.wav\n"},
+          Refusal{{"extract", "film.avi", "b.avi", "-o", "out.wav"}, "kvmix extract: unexpected argument b.avi\n"},
+          Refusal{{"extract", "film.avi", "-o", "out.wav", "--rate", "22050"},
+                  "kvmix extract: --rate: expected 32000, 44100 or 48000, got 22050\n"},
+          Refusal{{"extract", "film.avi", "-o", "out.wav", "--bits", "12"},
+                  "kvmix extract: --bits: expected 8, 16, 24 or 32, got 12\n"},
+          Refusal{{"extract", "film.avi", "-o", "out.wav", "--channels", "0"},
+                  "kvmix extract: --channels: expected 1 to 8, got 0\n"},
+          Refusal{{"mux", "film.avi", "-o", "out.avi"}, "kvmix mux: missing VIDEO MIX.KVM\n"},
+          Refusal{{"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--quality", "50"},
+                  "kvmix mux: --quality: only with --compressor\n"},
+          Refusal{{"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--compressor", "mpeg4", "--quality", "10001"},
+                  "kvmix mux: --quality: expected 0 to 10000, got 10001\n"},
+          Refusal{{"mux", "film.avi", "mix.KVM"}, "kvmix mux: missing -o OUT.avi\n"}}) {
+        Outcome run = kvmix(r.arguments);
         EXPECT_EQ(run.status, 2) << describe(run);
-        EXPECT_NE(run.err.find("usage: kvmix"), std::string::npos);
+        EXPECT_EQ(run.err, r.message);
     }
     struct Failure {
         std::vector<std::string> arguments;

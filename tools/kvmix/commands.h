@@ -1,8 +1,8 @@
 #pragma once
 
 // The kvmix commands. Each returns the process's exit status: 0 on success,
-// 1 when the engine or a file failed, 2 (through usage()) for a bad command
-// line.
+// 1 when the engine or a file failed, 2 for an output that would overwrite an
+// input; a bad command line throws BadCommandLine (status 2).
 
 #include "arguments.h"
 
@@ -18,8 +18,5 @@ int play(Arguments arguments);
 int record(Arguments arguments);
 int extract_sound(Arguments arguments);
 int mux(Arguments arguments);
-
-// Prints the usage lines on stderr; returns 2.
-int usage();
 
 }  // namespace kvmix

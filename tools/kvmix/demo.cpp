@@ -141,9 +141,7 @@ int build_and_render(const fs::path& folder) {
 }  // namespace
 
 int demo(Arguments arguments) {
-    auto line = CommandLine::parse(arguments, {});
-    if (!line || line->positional().size() != 1) return usage();
-    const fs::path folder = line->positional()[0];
+    const fs::path folder = CommandLine::parse(arguments, {}).positional(1, 1, "DIR")[0];
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {

@@ -1,81 +1,136 @@
-// kvmix: the mix engine from the command line.
-//   kvmix                   opens the engine and reports its version,
-//                           settings, devices and the loaded effects
-//   kvmix info MIX.KVM      the sounds and elements of a mix as a table
-//   kvmix render MIX.KVM -o OUT.wav [options]
-//                           renders a mix into a WAV file
-//   kvmix new MIX.KVM FILE... a mix with each sound file on its own track
-//   kvmix demo DIR          synthesises instruments, makes a mix of them
-//                           and renders it
-//   kvmix devices           the wave devices
-//   kvmix play MIX.KVM      plays a mix in real time
-//   kvmix record OUT.wav    records a take
-//   kvmix extract VIDEO -o OUT.wav
-//                           the sound of a video file into a WAV file
-//   kvmix mux VIDEO MIX.KVM -o OUT.avi
-//                           a copy of a video file with the mix added
+// kvmix: the mix engine from the command line. `kvmix --help` lists the
+// commands, `kvmix COMMAND --help` the options of one.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "commands.h"
-
-namespace kvmix {
-
-int usage() {
-    std::fputs("usage: kvmix                      report the engine, its devices and effects\n"
-               "       kvmix info MIX.KVM         list the sounds and elements of a mix file\n"
-               "       kvmix render MIX.KVM -o OUT.wav [--start MS] [--end MS] [--bits 16|24]\n"
-               "                    [--adpcm] [--normalize] [--rate 32000|44100|48000]\n"
-               "                    [--effect NAME]... [--effect-tracks N]\n"
-               "                                  render the mix (or the range) into a WAV file\n"
-               "       kvmix new MIX.KVM FILE...  a mix with each sound file on its own track\n"
-               "       kvmix demo DIR             synthesise a song into DIR, mix and render it\n"
-               "       kvmix devices              list the wave-out and wave-in devices\n"
-               "       kvmix play MIX.KVM [--device N] [--from MS] [--loop A:B]\n"
-               "                                  play the mix until its end or Ctrl-C\n"
-               "       kvmix record OUT.wav --seconds S [--device N] [--format 256|512|1024|2048]\n"
-               "                                  record a take from a wave-in device\n"
-               "       kvmix extract VIDEO -o OUT.wav [--rate 32000|44100|48000]\n"
-               "                    [--bits 8|16|24|32] [--channels 1-8]\n"
-               "                                  the first sound track of a video file as PCM\n"
-               "                                  (16-bit unless asked)\n"
-               "       kvmix mux VIDEO MIX.KVM -o OUT.avi|.mkv|.mov|.mp4\n"
-               "                    [--compressor NAME [--key-frames N] [--quality 0-10000]]\n"
-               "                                  a copy of the video file with the rendered mix added;\n"
-               "                                  the pictures are copied unless a compressor is named\n",
-               stderr);
-    return 2;
-}
-
-}  // namespace kvmix
+#include "trvmix32.h"
 
 namespace {
 
 struct Command {
     std::string_view name;
     int (*run)(kvmix::Arguments);
+    std::string_view synopsis;  // after "kvmix NAME"
+    std::string_view summary;
+    std::string_view options;  // a line each
 };
 
+constexpr std::string_view times =
+    "times: a plain integer counts milliseconds (1500); with a dot or colons they count seconds:\n"
+    "       SS.frac (1.5), MM:SS[.frac] (0:01.5) or HH:MM:SS[.frac] (0:00:01.5)\n";
+
 constexpr std::array<Command, 9> commands{{
-    {"info", kvmix::show_info},
-    {"render", kvmix::render},
-    {"new", kvmix::new_mix},
-    {"demo", kvmix::demo},
-    {"devices", kvmix::list_devices},
-    {"play", kvmix::play},
-    {"record", kvmix::record},
-    {"extract", kvmix::extract_sound},
-    {"mux", kvmix::mux},
+    {"info", kvmix::show_info, "MIX.KVM", "list the sounds and elements of a mix file", ""},
+    {"render", kvmix::render, "MIX.KVM -o OUT.wav [options]", "render the mix (or a range of it) into a WAV file",
+     "  -o OUT.wav              the WAV file to write\n"
+     "  --start TIME            render from this time (a range; default 0)\n"
+     "  --end TIME              render up to this time (a range; default the end of the mix)\n"
+     "  --bits 16|24            bits per sample (default 16)\n"
+     "  --adpcm                 write Microsoft ADPCM (not with a range or --bits)\n"
+     "  --normalize             raise the peak to full scale (not with a range)\n"
+     "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
+     "  --effect NAME           an effect before the fader; repeat it for a chain, in order\n"
+     "  --effect-tracks N       put the chain on tracks 0 to N-1 (default: up to the last in use)\n"},
+    {"new", kvmix::new_mix, "MIX.KVM FILE...", "a mix with each sound file on its own track", ""},
+    {"demo", kvmix::demo, "DIR", "synthesise a song into DIR, mix and render it", ""},
+    {"devices", kvmix::list_devices, "", "list the wave-out and wave-in devices", ""},
+    {"play", kvmix::play, "MIX.KVM [options]", "play the mix until its end or Ctrl-C",
+     "  --device N              the wave-out device (default: the system's)\n"
+     "  --from TIME             start here (default 0)\n"
+     "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"},
+    {"record", kvmix::record, "OUT.wav --seconds TIME [options]", "record a take from a wave-in device",
+     "  --seconds TIME          how long; here a plain integer counts seconds\n"
+     "  --device N              the wave-in device (default: the system's)\n"
+     "  --format 256|512|1024|2048  8-bit mono, 8-bit stereo, 16-bit mono, 16-bit stereo (default)\n"},
+    {"extract", kvmix::extract_sound, "VIDEO -o OUT.wav [options]", "the first sound track of a video file as PCM",
+     "  -o OUT.wav              the WAV file to write\n"
+     "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
+     "  --bits 8|16|24|32       bits per sample (default 16)\n"
+     "  --channels 1-8          channels (default: the video's)\n"},
+    {"mux", kvmix::mux, "VIDEO MIX.KVM -o OUT.avi|.mkv|.mov|.mp4 [options]",
+     "a copy of the video file with the rendered mix added",
+     "  -o OUT                  the video file to write\n"
+     "  --compressor NAME       code the pictures anew (default: copied)\n"
+     "  --key-frames N          a key frame every N frames (with --compressor)\n"
+     "  --quality 0-10000       the compressor's quality (with --compressor)\n"},
 }};
+
+const Command* find_command(std::string_view name) {
+    auto found = std::ranges::find(commands, name, &Command::name);
+    return found == commands.end() ? nullptr : &*found;
+}
+
+void print_synopses(std::FILE* to) {
+    std::fputs("usage: kvmix                  report the engine, its devices and effects\n", to);
+    for (const Command& c : commands)
+        std::fprintf(to, "       kvmix %.*s%s%.*s\n", int(c.name.size()), c.name.data(), c.synopsis.empty() ? "" : " ",
+                     int(c.synopsis.size()), c.synopsis.data());
+}
+
+int short_usage() {
+    print_synopses(stderr);
+    std::fputs("'kvmix --help' describes the commands, 'kvmix COMMAND --help' its options.\n", stderr);
+    return 2;
+}
+
+int help() {
+    std::fputs("usage: kvmix [COMMAND [ARGUMENTS]]\n\n"
+               "  (no command)  report the engine's version, settings, devices and effects\n",
+               stdout);
+    for (const Command& c : commands)
+        std::printf("  %-12.*s  %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()), c.summary.data());
+    std::printf("\nkvmix COMMAND --help shows a command's options.\n%.*s"
+                "Exit status: 0 done, 1 the engine or a file failed, 2 a bad command line.\n",
+                int(times.size()), times.data());
+    return 0;
+}
+
+int command_help(const Command& c) {
+    std::printf("usage: kvmix %.*s%s%.*s\n%.*s\n", int(c.name.size()), c.name.data(), c.synopsis.empty() ? "" : " ",
+                int(c.synopsis.size()), c.synopsis.data(), int(c.summary.size()), c.summary.data());
+    if (!c.options.empty()) std::printf("\noptions:\n%.*s", int(c.options.size()), c.options.data());
+    if (c.options.find("TIME") != std::string_view::npos) std::printf("\n%.*s", int(times.size()), times.data());
+    return 0;
+}
+
+bool asks_for_help(kvmix::Arguments arguments) {
+    return std::ranges::any_of(arguments, [](std::string_view word) { return word == "--help" || word == "-h"; });
+}
+
+int run(const Command& command, kvmix::Arguments arguments) {
+    if (asks_for_help(arguments)) return command_help(command);
+    try {
+        return command.run(arguments);
+    } catch (const kvmix::BadCommandLine& bad) {
+        std::fprintf(stderr, "kvmix %.*s: %s\n", int(command.name.size()), command.name.data(), bad.what());
+        return 2;
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     kvmix::Arguments arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     if (arguments.empty()) return kvmix::report_engine();
-    for (const Command& command : commands)
-        if (arguments[0] == command.name) return command.run(arguments.subspan(1));
-    return kvmix::usage();
+    const std::string_view first = arguments[0];
+    if (first == "--version") {
+        std::printf("kvmix, mix engine version %d\n", trvVersion());
+        return 0;
+    }
+    if (first == "--help" || first == "-h" || first == "help") {
+        if (arguments.size() == 1) return help();
+        const Command* command = arguments.size() == 2 ? find_command(arguments[1]) : nullptr;
+        return command ? command_help(*command) : short_usage();
+    }
+    const Command* command = find_command(first);
+    if (!command) {
+        std::fprintf(stderr, "kvmix: unknown command %s\n", arguments[0]);
+        return short_usage();
+    }
+    return run(*command, arguments.subspan(1));
 }

@@ -11,11 +11,10 @@
 namespace kvmix {
 
 int new_mix(Arguments arguments) {
-    auto line = CommandLine::parse(arguments, {});
-    if (!line || line->positional().size() < 2 || line->positional().size() > TrackSettings::count + 1)
-        return usage();
-    const std::string& mix = line->positional()[0];
-    const std::span files(line->positional().begin() + 1, line->positional().end());
+    const CommandLine line = CommandLine::parse(arguments, {});
+    const auto& words = line.positional(2, TrackSettings::count + 1, "MIX.KVM and a sound FILE");
+    const std::string& mix = words[0];
+    const std::span files(words.begin() + 1, words.end());
     if (output_is_an_input(mix, files)) {
         std::fprintf(stderr, "kvmix: %s: the mix would overwrite one of its sound files\n", mix.c_str());
         return 2;

@@ -39,35 +39,24 @@ struct PlayRequest {
 
 constexpr std::array<OptionSpec, 3> play_options{{{"--device", true}, {"--from", true}, {"--loop", true}}};
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_range(const std::string& text) {
-    const auto colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    auto a = parse_unsigned(std::string_view(text).substr(0, colon));
-    auto b = parse_unsigned(std::string_view(text).substr(colon + 1));
-    if (!a || !b || *a >= *b) return std::nullopt;
-    return std::pair{*a, *b};
+// "A-B", or "A:B" when neither time has a colon of its own; A before B.
+std::pair<std::uint32_t, std::uint32_t> parse_loop(const std::string& text) {
+    auto separator = text.find('-');
+    if (separator == std::string::npos && std::ranges::count(text, ':') == 1) separator = text.find(':');
+    const auto a = separator == std::string::npos ? std::nullopt : parse_time(text.substr(0, separator));
+    const auto b = separator == std::string::npos ? std::nullopt : parse_time(text.substr(separator + 1));
+    if (!a || !b) refuse("--loop", "expected A-B (or A:B), each " + std::string(time_forms) + ", got " + text);
+    if (*a >= *b) refuse("--loop", "expected the start before the end, got " + text);
+    return {*a, *b};
 }
 
-std::optional<PlayRequest> read_request(Arguments arguments) {
-    auto line = CommandLine::parse(arguments, play_options);
-    if (!line || line->positional().size() != 1) return std::nullopt;
+PlayRequest read_request(Arguments arguments) {
+    const CommandLine line = CommandLine::parse(arguments, play_options);
     PlayRequest r;
-    r.mix = line->positional()[0];
-    r.device = wave::default_output();
-    if (auto text = line->value("--device")) {
-        auto id = parse_unsigned(*text);
-        if (!id) return std::nullopt;
-        r.device = *id;
-    }
-    if (auto text = line->value("--from")) {
-        auto ms = parse_unsigned(*text);
-        if (!ms) return std::nullopt;
-        r.from = *ms;
-    }
-    if (auto text = line->value("--loop")) {
-        r.loop = parse_range(*text);
-        if (!r.loop) return std::nullopt;
-    }
+    r.mix = line.positional(1, 1, "MIX.KVM")[0];
+    r.device = line.number("--device").value_or(wave::default_output());
+    r.from = line.time("--from").value_or(0);
+    if (auto text = line.value("--loop")) r.loop = parse_loop(*text);
     return r;
 }
 
@@ -103,15 +92,14 @@ void play_every_element() {
 }  // namespace
 
 int list_devices(Arguments arguments) {
-    if (!arguments.empty()) return usage();
+    CommandLine::parse(arguments, {}).positional(0, 0, "");
     print_devices("Wave-out devices:", devices::wave_outputs(), wave::default_output());
     print_devices("Wave-in devices:", devices::wave_inputs(), wave::default_input());
     return 0;
 }
 
 int play(Arguments arguments) {
-    auto request = read_request(arguments);
-    if (!request) return usage();
+    const PlayRequest request = read_request(arguments);
     PlayStatus status;
     EngineSession session(EngineSession::Effects::load,
                           [&status](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
@@ -122,19 +110,19 @@ int play(Arguments arguments) {
                               return win::LParam{0};
                           });
     if (!session) return 1;
-    if (std::int32_t code = trvSetPort(wave_out_port_0, request->device)) return report_error("wave-out device", code);
+    if (std::int32_t code = trvSetPort(wave_out_port_0, request.device)) return report_error("wave-out device", code);
     TrackSettings::defaults().apply();
-    if (std::int32_t code = load_mix(request->mix)) return report_error(request->mix, code);
+    if (std::int32_t code = load_mix(request.mix)) return report_error(request.mix, code);
     play_every_element();
     const std::uint32_t mix_end = trvEndOfTrackPos();
-    if (!request->loop && request->from >= mix_end) {
+    if (!request.loop && request.from >= mix_end) {
         std::fprintf(stderr, "kvmix: nothing to play: the mix ends at %u ms\n", mix_end);
         return 0;
     }
 
-    const auto [loop_start, loop_end] = request->loop.value_or(std::pair{request->from, trvEndOfTrackPos()});
-    const std::uint32_t start = request->loop ? std::max(request->from, loop_start) : request->from;
-    std::int32_t code = request->loop ? trvPlayMixRealTime(start, loop_start, loop_end, 1, 1, 0)
+    const auto [loop_start, loop_end] = request.loop.value_or(std::pair{request.from, trvEndOfTrackPos()});
+    const std::uint32_t start = request.loop ? std::max(request.from, loop_start) : request.from;
+    std::int32_t code = request.loop ? trvPlayMixRealTime(start, loop_start, loop_end, 1, 1, 0)
                                       : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
     if (code) return report_error("play", code);
 

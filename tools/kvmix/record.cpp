@@ -23,39 +23,29 @@ constexpr std::uint32_t no_playback = 0xFFFFFFFF;
 
 struct RecordRequest {
     std::string output;
-    std::uint32_t seconds = 0;
+    std::uint32_t milliseconds = 0;
     std::uint32_t device = 0;
-    std::int32_t format = 2048;  // 16-bit stereo
+    std::int32_t format = 0;
 };
 
 constexpr std::array<OptionSpec, 3> record_options{{{"--seconds", true}, {"--device", true}, {"--format", true}}};
 
-std::optional<RecordRequest> read_request(Arguments arguments) {
-    auto line = CommandLine::parse(arguments, record_options);
-    if (!line || line->positional().size() != 1) return std::nullopt;
+RecordRequest read_request(Arguments arguments) {
+    const CommandLine line = CommandLine::parse(arguments, record_options);
     RecordRequest r;
-    r.output = line->positional()[0];
-    auto seconds = line->value("--seconds") ? parse_unsigned(*line->value("--seconds")) : std::nullopt;
-    if (!seconds || *seconds == 0) return std::nullopt;
-    r.seconds = *seconds;
-    r.device = platform::wave::default_input();
-    if (auto text = line->value("--device")) {
-        auto id = parse_unsigned(*text);
-        if (!id) return std::nullopt;
-        r.device = *id;
-    }
-    if (auto text = line->value("--format")) {
-        auto code = parse_unsigned(*text);
-        if (!code || (*code != 256 && *code != 512 && *code != 1024 && *code != 2048)) return std::nullopt;
-        r.format = static_cast<std::int32_t>(*code);
-    }
+    r.output = line.positional(1, 1, "OUT.wav")[0];
+    line.required("--seconds", "S");
+    r.milliseconds = *line.time("--seconds", true);
+    if (r.milliseconds == 0) refuse("--seconds", "the take must last longer than 0");
+    r.device = line.number("--device").value_or(platform::wave::default_input());
+    r.format = static_cast<std::int32_t>(line.choice("--format", {256, 512, 1024, 2048}).value_or(2048));
     return r;
 }
 
 // Bytes of the whole take at the work frequency in the format's layout.
 std::uint32_t take_bytes(const RecordRequest& r) {
     const std::uint32_t block_align = r.format == 256 ? 1 : r.format == 2048 ? 4 : 2;
-    return r.seconds * 44100u * block_align;
+    return static_cast<std::uint32_t>(std::uint64_t{r.milliseconds} * 44100 / 1000) * block_align;
 }
 
 void show_levels(std::uint32_t elapsed_ms) {
@@ -72,12 +62,11 @@ void show_levels(std::uint32_t elapsed_ms) {
 }  // namespace
 
 int record(Arguments arguments) {
-    auto request = read_request(arguments);
-    if (!request) return usage();
+    const RecordRequest request = read_request(arguments);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
-    if (std::int32_t code = trvSetPort(wave_in_port, request->device)) return report_error("wave-in device", code);
-    if (std::int32_t code = trvSetRecordFormat(request->format)) return report_error("record format", code);
+    if (std::int32_t code = trvSetPort(wave_in_port, request.device)) return report_error("wave-in device", code);
+    if (std::int32_t code = trvSetRecordFormat(request.format)) return report_error("record format", code);
     if (std::int32_t code = trvOpenWaveInput(default_buffer_ms)) return report_error("wave-in device", code);
     if (std::int32_t code = trvDoRecord(0, 1, no_playback)) {
         trvCloseWaveInput();
@@ -86,24 +75,24 @@ int record(Arguments arguments) {
     catch_interruptions();
     const bool live = ::isatty(STDERR_FILENO);
     const auto started = std::chrono::steady_clock::now();
-    const auto until = started + std::chrono::seconds(request->seconds);
+    const auto until = started + std::chrono::milliseconds(request.milliseconds);
     while (!caught_signal() && std::chrono::steady_clock::now() < until) {
         win::wait(20ms);
         win::dispatch_pending();
         if (live) show_levels(static_cast<std::uint32_t>(
                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     }
-    // The take is cut (or padded) to exactly the seconds asked for, taking
+    // The take is cut (or padded) to exactly the time asked for, taking
     // in what the device still holds.
     win::dispatch_pending();
-    const std::uint32_t bytes = trvStopRecord(0, caught_signal() ? 0 : take_bytes(*request));
+    const std::uint32_t bytes = trvStopRecord(0, caught_signal() ? 0 : take_bytes(request));
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
-    const std::int32_t saved = trvSaveRecord(request->output.c_str());
+    const std::int32_t saved = trvSaveRecord(request.output.c_str());
     trvClearRecFile();
     trvCloseWaveInput();
-    if (saved) return report_error(request->output, saved);
-    std::printf("%s: %u bytes recorded\n", request->output.c_str(), bytes);
+    if (saved) return report_error(request.output, saved);
+    std::printf("%s: %u bytes recorded\n", request.output.c_str(), bytes);
     return 0;
 }
 

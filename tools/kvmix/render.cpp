@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 
 namespace kvmix {
 namespace {
-
 
 constexpr std::uint16_t all_stages = 0xFFFF;
 
@@ -42,47 +40,37 @@ constexpr std::array<OptionSpec, 9> render_options{{
     {"--adpcm", false},
     {"--normalize", false},
     {"--rate", true},
-    {"--effect", true},
+    {"--effect", true, true},
     {"--effect-tracks", true},
 }};
 
-// The option's number when it is given, nothing when it is absent; false
-// when it is not a number or not one of `allowed` (when that is not empty).
-bool read_number(const CommandLine& line, std::string_view option, std::optional<std::uint32_t>& out,
-                 std::initializer_list<std::uint32_t> allowed = {}) {
-    auto text = line.value(option);
-    if (!text) return true;
-    out = parse_unsigned(*text);
-    return out && (allowed.size() == 0 || std::ranges::find(allowed, *out) != allowed.end());
-}
-
-bool has_repeats(std::vector<std::string> names) {
+void refuse_repeated_effects(std::vector<std::string> names) {
     std::ranges::sort(names);
-    return std::ranges::adjacent_find(names) != names.end();
+    if (auto twice = std::ranges::adjacent_find(names); twice != names.end())
+        refuse("--effect", *twice + " given twice");
 }
 
-std::optional<RenderRequest> parse_request(Arguments arguments) {
-    auto line = CommandLine::parse(arguments, render_options);
-    if (!line || line->positional().size() != 1 || !line->value("-o")) return std::nullopt;
+RenderRequest parse_request(Arguments arguments) {
+    const CommandLine line = CommandLine::parse(arguments, render_options);
     RenderRequest r;
-    r.mix = line->positional()[0];
-    r.output = *line->value("-o");
-    std::optional<std::uint32_t> bits, rate;
-    if (!read_number(*line, "--start", r.start) || !read_number(*line, "--end", r.end) ||
-        !read_number(*line, "--bits", bits, {16, 24}) || !read_number(*line, "--rate", rate, {32000, 44100, 48000}) ||
-        !read_number(*line, "--effect-tracks", r.effect_tracks))
-        return std::nullopt;
+    r.mix = line.positional(1, 1, "MIX.KVM")[0];
+    r.output = line.required("-o", "OUT.wav");
+    r.start = line.time("--start");
+    r.end = line.time("--end");
+    const auto bits = line.choice("--bits", {16, 24});
     r.bits = bits.value_or(r.bits);
-    r.rate = rate.value_or(r.rate);
-    r.adpcm = line->has("--adpcm");
-    r.normalize = line->has("--normalize");
-    r.effects = line->values("--effect");
-    const bool range = r.start || r.end;
+    r.rate = line.choice("--rate", {32000, 44100, 48000}).value_or(r.rate);
+    r.adpcm = line.has("--adpcm");
+    r.normalize = line.has("--normalize");
+    r.effects = line.values("--effect");
     // A range goes straight into its file; ADPCM is its own 4-bit format.
-    if ((range && (r.adpcm || r.normalize)) || (r.adpcm && bits)) return std::nullopt;
-    if (r.effect_tracks && (r.effects.empty() || *r.effect_tracks == 0 || *r.effect_tracks > TrackSettings::count))
-        return std::nullopt;
-    if (has_repeats(r.effects)) return std::nullopt;
+    const bool range = r.start || r.end;
+    if (range && r.adpcm) refuse("--adpcm", "not with --start or --end");
+    if (range && r.normalize) refuse("--normalize", "not with --start or --end");
+    if (r.adpcm && bits) refuse("--adpcm", "not with --bits");
+    if (line.has("--effect-tracks") && r.effects.empty()) refuse("--effect-tracks", "only with --effect");
+    r.effect_tracks = line.number("--effect-tracks", 1, TrackSettings::count);
+    refuse_repeated_effects(r.effects);
     return r;
 }
 
@@ -174,9 +162,7 @@ int interrupted_status(int signal) {
 }  // namespace
 
 int render(Arguments arguments) {
-    auto request = parse_request(arguments);
-    if (!request) return usage();
-    const RenderRequest& r = *request;
+    const RenderRequest r = parse_request(arguments);
     if (output_is_an_input(r.output, std::vector{r.mix})) {
         std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.c_str());
         return 2;

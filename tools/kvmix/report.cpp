@@ -86,9 +86,7 @@ void print_elements() {
 }  // namespace
 
 int show_info(Arguments arguments) {
-    auto line = CommandLine::parse(arguments, {});
-    if (!line || line->positional().size() != 1) return usage();
-    const std::string& mix = line->positional()[0];
+    const std::string mix = CommandLine::parse(arguments, {}).positional(1, 1, "MIX.KVM")[0];
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
     if (std::int32_t error = load_mix(mix)) return report_error(mix, error);

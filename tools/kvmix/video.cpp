@@ -78,66 +78,25 @@ private:
     std::shared_ptr<platform::ui::Bridge> previous_;
 };
 
-// The option's number when it is given and within [low, high]; `fallback`
-// when it is not given; nothing when it is out of range or not a number.
-std::optional<std::uint32_t> number_option(const CommandLine& line, std::string_view option, std::uint32_t low,
-                                           std::uint32_t high, std::uint32_t fallback) {
-    const auto text = line.value(option);
-    if (!text) return fallback;
-    const auto number = parse_unsigned(*text);
-    if (number && *number >= low && *number <= high) return number;
-    return std::nullopt;
-}
-
-// The format the command line asks for; false when an option is not valid.
-bool read_format_options(const CommandLine& line, AnsweringBridge& bridge) {
-    if (const auto text = line.value("--bits")) {
-        const auto bits = parse_unsigned(*text);
-        if (!bits || (*bits != 8 && *bits != 16 && *bits != 24 && *bits != 32)) return false;
-        bridge.bits = static_cast<std::uint16_t>(*bits);
-    }
-    if (line.value("--channels")) {
-        const auto channels = number_option(line, "--channels", 1, most_channels, 0);
-        if (!channels) return false;
+// The format the command line asks for.
+void read_format_options(const CommandLine& line, AnsweringBridge& bridge) {
+    if (auto bits = line.choice("--bits", {8, 16, 24, 32})) bridge.bits = static_cast<std::uint16_t>(*bits);
+    if (auto channels = line.number("--channels", 1, most_channels))
         bridge.channels = static_cast<std::uint16_t>(*channels);
-    }
-    return true;
 }
 
-// The compressor the command line asks for; false when an option is not
-// valid or is given without a compressor.
-bool read_compressor_options(const CommandLine& line, AnsweringBridge& bridge) {
+// The compressor the command line asks for.
+void read_compressor_options(const CommandLine& line, AnsweringBridge& bridge) {
     const auto compressor = line.value("--compressor");
-    if (!compressor) return !line.value("--key-frames") && !line.value("--quality");
+    if (!compressor) {
+        for (std::string_view option : {"--key-frames", "--quality"})
+            if (line.has(option)) refuse(option, "only with --compressor");
+        return;
+    }
     platform::ui::SaveStreamOptions& video = bridge.video.emplace();
     video.compressor = *compressor;
-    const auto key_frames = number_option(line, "--key-frames", 0, INT32_MAX, video.key_frame_every);
-    if (!key_frames) return false;
-    video.key_frame_every = static_cast<int>(*key_frames);
-    if (line.value("--quality")) {
-        const auto quality = number_option(line, "--quality", 0, best_quality, 0);
-        if (!quality) return false;
-        video.quality = static_cast<int>(*quality);
-    }
-    return true;
-}
-
-// The work frequency asked for, 44100 when none is; nothing when it is not one.
-std::optional<std::uint32_t> work_frequency(const CommandLine& line) {
-    const auto text = line.value("--rate");
-    if (!text) return default_rate;
-    const auto rate = parse_unsigned(*text);
-    if (rate && (*rate == 32000 || *rate == 44100 || *rate == 48000)) return rate;
-    return std::nullopt;
-}
-
-// The command line with `positionals` words and -o; nothing otherwise.
-template <std::size_t N>
-std::optional<CommandLine> parse_with_output(Arguments arguments, const std::array<OptionSpec, N>& options,
-                                             std::size_t positionals) {
-    auto line = CommandLine::parse(arguments, options);
-    if (!line || line->positional().size() != positionals || !line->value("-o")) return std::nullopt;
-    return line;
+    video.key_frame_every = static_cast<int>(line.number("--key-frames", 0, INT32_MAX).value_or(video.key_frame_every));
+    if (auto quality = line.number("--quality", 0, best_quality)) video.quality = static_cast<int>(*quality);
 }
 
 // Status 2, after saying why.
@@ -149,35 +108,34 @@ int refuse_to_overwrite(const std::string& output) {
 }  // namespace
 
 int extract_sound(Arguments arguments) {
-    const auto line = parse_with_output(arguments, extract_options, 1);
-    if (!line) return usage();
-    const std::optional<std::uint32_t> rate = work_frequency(*line);
+    const CommandLine line = CommandLine::parse(arguments, extract_options);
+    const std::string video = line.positional(1, 1, "VIDEO")[0];
+    const std::string output = line.required("-o", "OUT.wav");
+    const std::uint32_t rate = line.choice("--rate", {32000, 44100, 48000}).value_or(default_rate);
     auto answers = std::make_shared<AnsweringBridge>();
-    if (!rate || !read_format_options(*line, *answers)) return usage();
-    const std::string& video = line->positional()[0];
-    const std::string output = *line->value("-o");
-    if (output_is_an_input(output, line->positional())) return refuse_to_overwrite(output);
+    read_format_options(line, *answers);
+    if (output_is_an_input(output, line.positional())) return refuse_to_overwrite(output);
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
-    if (std::int32_t code = trvSetBaseWorkFreq(static_cast<std::int32_t>(*rate)))
+    if (std::int32_t code = trvSetBaseWorkFreq(static_cast<std::int32_t>(rate)))
         return report_error("work frequency", code);
     // A title makes the engine ask for the format, which the bridge answers.
     const char* format_title = answers->bits || answers->channels ? "Sound format" : nullptr;
     if (std::int32_t code = trvExtractAudioFromAvi(video.c_str(), output.c_str(), 0, 0, format_title))
         return report_error(video + " -> " + output, code);
-    std::printf("%s: the sound of %s, %u Hz\n", output.c_str(), video.c_str(), *rate);
+    std::printf("%s: the sound of %s, %u Hz\n", output.c_str(), video.c_str(), rate);
     return 0;
 }
 
 int mux(Arguments arguments) {
-    const auto line = parse_with_output(arguments, mux_options, 2);
+    const CommandLine line = CommandLine::parse(arguments, mux_options);
+    const std::string video = line.positional(2, 2, "VIDEO MIX.KVM")[0];
+    const std::string mix = line.positional()[1];
+    const std::string output = line.required("-o", "OUT.avi");
     auto answers = std::make_shared<AnsweringBridge>();
-    if (!line || !read_compressor_options(*line, *answers)) return usage();
-    const std::string& video = line->positional()[0];
-    const std::string& mix = line->positional()[1];
-    const std::string output = *line->value("-o");
-    if (output_is_an_input(output, line->positional())) return refuse_to_overwrite(output);
+    read_compressor_options(line, *answers);
+    if (output_is_an_input(output, line.positional())) return refuse_to_overwrite(output);
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
