@@ -309,6 +309,7 @@ TEST_F(KvmixMix, NormalizeRaisesThePeakToFullScale) {
     EXPECT_GT(plain, 4000);
     EXPECT_LT(plain, 24000);
     EXPECT_EQ(render({"--normalize"}, "loud.wav").peak16(), 32767);
+    EXPECT_EQ(report.find("clipped"), std::string::npos) << "a normalised peak is not clipping: " << report;
 }
 
 // The peak a report line gives, in dBFS; nothing without a peak line.

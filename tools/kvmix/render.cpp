@@ -169,7 +169,10 @@ int finish_pcm_file(const RenderRequest& r) {
         std::fprintf(stderr, "kvmix: %s: cannot read back the rendered samples\n", r.output.c_str());
         return 1;
     }
-    std::fputs(describe_levels(*levels, r.start.value_or(0)).c_str(), stderr);
+    Levels shown = *levels;
+    // Normalising puts the peak at full scale on purpose: that is no clipping.
+    if (r.normalize && r.gain_db <= 0) shown.clipped = 0;
+    std::fputs(describe_levels(shown, r.start.value_or(0)).c_str(), stderr);
     return 0;
 }
 
