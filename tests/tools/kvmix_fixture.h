@@ -52,14 +52,29 @@ struct Wave {
     std::string data;
 
     // Largest absolute value of the 16-bit samples.
-    int peak16() const {
+    int peak16() const { return peak(); }
+    // Largest absolute value of the samples, 16- or 24-bit.
+    int peak() const {
         int peak = 0;
-        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-            auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(data[i]) |
-                                                    static_cast<std::uint8_t>(data[i + 1]) << 8);
-            peak = std::max(peak, std::abs(int{sample}));
-        }
+        for_each_sample([&peak](int sample) { peak = std::max(peak, std::abs(sample)); });
         return peak;
+    }
+    // How many samples reached full scale, either sign.
+    std::size_t at_full_scale() const {
+        const int full_scale = (1 << (bits - 1)) - 1;
+        std::size_t count = 0;
+        for_each_sample([&](int sample) { count += std::abs(sample) >= full_scale ? 1 : 0; });
+        return count;
+    }
+    template <typename Visit>
+    void for_each_sample(Visit visit) const {
+        const std::size_t width = bits / 8u;
+        for (std::size_t i = 0; i + width <= data.size(); i += width) {
+            std::uint32_t raw = 0;
+            for (std::size_t b = width; b-- > 0;) raw = raw << 8 | static_cast<std::uint8_t>(data[i + b]);
+            const int unused = 32 - 8 * static_cast<int>(width);
+            visit(static_cast<int>(static_cast<std::int32_t>(raw << unused) >> unused));
+        }
     }
     bool silent() const { return std::ranges::all_of(data, [](char c) { return c == 0; }); }
 };

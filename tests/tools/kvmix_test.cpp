@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -91,6 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"render", "m.KVM", "-o", "out.wav", "--effect", "Vibrato", "--effect", "Vibrato"},
                   "kvmix render: --effect: Vibrato given twice\n"},
         UsageCase{{"render", "m.KVM", "-o", "out.wav", "--loud"}, "kvmix render: unknown option --loud\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "24.5"},
+                  "kvmix render: --gain: expected -96 to +24, got 24.5\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "-97"},
+                  "kvmix render: --gain: expected -96 to +24, got -97\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "loud"},
+                  "kvmix render: --gain: expected -96 to +24, got loud\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "6."},
+                  "kvmix render: --gain: expected -96 to +24, got 6.\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "1e1"},
+                  "kvmix render: --gain: expected -96 to +24, got 1e1\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "nan"},
+                  "kvmix render: --gain: expected -96 to +24, got nan\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--gain", "--3"},
+                  "kvmix render: --gain: expected -96 to +24, got --3\n"},
+        UsageCase{{"render", "m.KVM", "-o", "out.wav", "--adpcm", "--gain", "-3"},
+                  "kvmix render: --gain: not with --adpcm\n"},
         UsageCase{{"play", "m.KVM", "--fast"}, "kvmix play: unknown option --fast\n"},
         UsageCase{{"play", "m.KVM", "--device", "x"}, "kvmix play: --device: expected a number, got x\n"},
         UsageCase{{"record", "out.wav"}, "kvmix record: missing --seconds S\n"},
@@ -182,11 +200,14 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         Outcome run = kvmix(arguments);
         EXPECT_EQ(run.status, 0) << describe(run);
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err.find("kvmix:"), std::string::npos) << describe(run);  // no error, only the level report
+        report = run.err;
         auto wave = read_wave(path(output));
         EXPECT_TRUE(wave) << describe(run);
         return wave.value_or(Wave{});
     }
+
+    std::string report;  // the last render's stderr
 };
 
 TEST_F(KvmixMix, NewPutsEachFileOnItsOwnTrackAndInfoReadsItBack) {
@@ -288,6 +309,71 @@ TEST_F(KvmixMix, NormalizeRaisesThePeakToFullScale) {
     EXPECT_GT(plain, 4000);
     EXPECT_LT(plain, 24000);
     EXPECT_EQ(render({"--normalize"}, "loud.wav").peak16(), 32767);
+    EXPECT_EQ(report.find("clipped"), std::string::npos) << "a normalised peak is not clipping: " << report;
+}
+
+// The peak a report line gives, in dBFS; nothing without a peak line.
+std::optional<double> reported_peak(const std::string& report) {
+    std::smatch m;
+    static const std::regex peak(R"((^|\n)peak (-?[0-9.]+|-inf) dBFS\n)");
+    if (!std::regex_search(report, m, peak)) return std::nullopt;
+    return m[2] == "-inf" ? -INFINITY : std::stod(m[2]);
+}
+
+double dbfs(int peak, int bits) { return 20 * std::log10(peak / double((1 << (bits - 1)) - 1)); }
+
+TEST_F(KvmixMix, GainScalesTheSamplesAndTheReportGivesThePeak) {
+    for (const std::string bits : {"16", "24"}) {
+        SCOPED_TRACE(bits + "-bit");
+        const Wave plain = render({"--bits", bits});
+        ASSERT_TRUE(reported_peak(report)) << report;
+        EXPECT_NEAR(*reported_peak(report), dbfs(plain.peak(), plain.bits), 0.051) << report;
+        for (const auto& [gain, db] : std::vector<std::pair<std::string, double>>{{"-6", -6}, {"-20.5", -20.5}, {"+3", 3}}) {
+            SCOPED_TRACE(gain);
+            const Wave gained = render({"--bits", bits, "--gain", gain}, "gained.wav");
+            EXPECT_NEAR(gained.peak(), plain.peak() * std::pow(10, db / 20), 1.0);
+            EXPECT_EQ(gained.data.size(), plain.data.size());
+            ASSERT_TRUE(reported_peak(report)) << report;
+            EXPECT_NEAR(*reported_peak(report), dbfs(gained.peak(), gained.bits), 0.051) << report;
+        }
+    }
+}
+
+struct ClipCase {
+    std::vector<std::string> options;
+    bool clips;
+    std::uint32_t first_from_ms;  // the earliest time the first clipped sample may have
+    std::uint32_t first_to_ms;
+};
+
+class KvmixClipping : public KvmixMix, public ::testing::WithParamInterface<ClipCase> {};
+
+TEST_P(KvmixClipping, ReportsTheSamplesAtFullScaleAndTheFirstTime) {
+    const ClipCase& c = GetParam();
+    const Wave wave = render(c.options);
+    EXPECT_TRUE(reported_peak(report)) << report;
+    std::smatch m;
+    static const std::regex clipped(R"(\nclipped: (\d+) samples, first at (\d+):(\d\d)\.(\d\d\d)\n$)");
+    ASSERT_EQ(std::regex_search(report, m, clipped), c.clips) << report;
+    EXPECT_EQ(wave.at_full_scale() > 0, c.clips);
+    if (!c.clips) return;
+    EXPECT_EQ(std::stoul(m[1]), wave.at_full_scale()) << report;
+    const auto first_ms = std::stoul(m[2]) * 60000 + std::stoul(m[3]) * 1000 + std::stoul(m[4]);
+    EXPECT_GE(first_ms, c.first_from_ms) << report;
+    EXPECT_LT(first_ms, c.first_to_ms) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KvmixClipping,
+    ::testing::Values(ClipCase{{}, false, 0, 0},
+                      ClipCase{{"--gain", "-3"}, false, 0, 0},
+                      ClipCase{{"--gain", "+12"}, true, 0, 300},
+                      ClipCase{{"--gain", "12", "--bits", "24", "--rate", "48000"}, true, 0, 300},
+                      ClipCase{{"--gain", "24", "--start", "0:00.250", "--end", "400"}, true, 250, 400}));
+
+TEST_F(KvmixMix, AdpcmHasNoLevelReport) {
+    render({"--adpcm"});
+    EXPECT_EQ(report, "");
 }
 
 TEST_F(KvmixMix, AnEffectChainChangesTheRender) {
@@ -355,13 +441,14 @@ TEST_F(KvmixTest, AMixMovedWithItsSoundsRendersAsBefore) {
     tone_file("A/a.wav", 440, 300);
     tone_file("A/b.wav", 660, 500);
     ASSERT_EQ(kvmix({"new", "A/mix.KVM", "A/a.wav", "A/b.wav"}).status, 0);
-    ASSERT_EQ(kvmix({"render", "A/mix.KVM", "-o", "before.wav"}).status, 0);
+    const Outcome before = kvmix({"render", "A/mix.KVM", "-o", "before.wav"});
+    ASSERT_EQ(before.status, 0) << describe(before);
     const std::string mix = read_text(path("A/mix.KVM"));
     fs::rename(path("A"), path("B"));
 
     Outcome run = kvmix({"render", "B/mix.KVM", "-o", "after.wav"});
     ASSERT_EQ(run.status, 0) << describe(run);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, before.err);  // the same level report, no sound reported missing
     EXPECT_TRUE(read_text(path("after.wav")) == read_text(path("before.wav")));
     EXPECT_TRUE(read_text(path("B/mix.KVM")) == mix);
 }

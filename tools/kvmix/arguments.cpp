@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/file_system.h"
 
@@ -88,6 +89,18 @@ std::optional<std::uint32_t> CommandLine::choice(std::string_view option,
     refuse(option, "expected " + expected + ", got " + *text);
 }
 
+std::optional<double> CommandLine::decimal(std::string_view option, double least, double most) const {
+    auto text = value(option);
+    if (!text) return std::nullopt;
+    auto number = parse_decimal(*text);
+    if (!number || *number < least || *number > most) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %+g", least, most);
+        refuse(option, "expected " + std::string(range) + ", got " + *text);
+    }
+    return number;
+}
+
 std::optional<std::uint32_t> CommandLine::time(std::string_view option, bool plain_is_seconds) const {
     auto text = value(option);
     if (!text) return std::nullopt;
@@ -126,6 +139,20 @@ std::optional<std::uint64_t> seconds_part(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<double> parse_decimal(std::string_view text) {
+    const std::string_view sign = text.substr(0, text.starts_with('-') || text.starts_with('+') ? 1 : 0);
+    const std::string_view digits = text.substr(sign.size());
+    const auto dot = digits.find('.');
+    const std::string_view whole = digits.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "" : digits.substr(dot + 1);
+    const bool digits_only = std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    if (!digits_only || whole.empty() || (dot != std::string_view::npos && fraction.empty()) ||
+        fraction.find('.') != std::string_view::npos || whole.size() > 9)
+        return std::nullopt;
+    const double magnitude = std::stod(std::string(digits));
+    return sign == "-" ? -magnitude : magnitude;
+}
 
 std::optional<std::uint32_t> parse_time(std::string_view text, bool plain_is_seconds) {
     if (all_digits(text)) {

@@ -51,6 +51,9 @@ public:
                                         std::uint32_t most = UINT32_MAX) const;
     // The option's number when given, one of `allowed`.
     std::optional<std::uint32_t> choice(std::string_view option, std::initializer_list<std::uint32_t> allowed) const;
+    // The option's signed decimal number ("-3", "+6.5") when given, within
+    // [least, most].
+    std::optional<double> decimal(std::string_view option, double least, double most) const;
     // The option's time in milliseconds when given (see parse_time).
     std::optional<std::uint32_t> time(std::string_view option, bool plain_is_seconds = false) const;
 
@@ -68,6 +71,9 @@ bool output_is_an_input(const std::string& output, std::span<const std::string> 
 
 // A decimal number that fits 32 bits, with nothing around it.
 std::optional<std::uint32_t> parse_unsigned(std::string_view text);
+
+// A decimal number with an optional sign and fraction, with nothing around it.
+std::optional<double> parse_decimal(std::string_view text);
 
 // A time in milliseconds: hh:mm:ss.frac, mm:ss.frac or ss.frac (the
 // fraction optional after a colon, rounded to the millisecond), or a plain

@@ -33,6 +33,7 @@ constexpr std::array<Command, 9> commands{{
      "  --bits 16|24            bits per sample (default 16)\n"
      "  --adpcm                 write Microsoft ADPCM (not with a range or --bits)\n"
      "  --normalize             raise the peak to full scale (not with a range)\n"
+     "  --gain DB               scale the samples by -96 to +24 dB, saturating (not with --adpcm)\n"
      "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
      "  --effect NAME           an effect before the fader; repeat it for a chain, in order\n"
      "  --effect-tracks N       put the chain on tracks 0 to N-1 (default: up to the last in use)\n"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "levels.h"
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
@@ -28,17 +29,22 @@ struct RenderRequest {
     std::uint32_t rate = 44100;
     bool adpcm = false;
     bool normalize = false;
+    double gain_db = 0;
     std::vector<std::string> effects;  // one chain, in this order
     std::optional<std::uint32_t> effect_tracks;
 };
 
-constexpr std::array<OptionSpec, 9> render_options{{
+constexpr double least_gain_db = -96;
+constexpr double most_gain_db = 24;
+
+constexpr std::array<OptionSpec, 10> render_options{{
     {"-o", true},
     {"--start", true},
     {"--end", true},
     {"--bits", true},
     {"--adpcm", false},
     {"--normalize", false},
+    {"--gain", true},
     {"--rate", true},
     {"--effect", true, true},
     {"--effect-tracks", true},
@@ -62,12 +68,14 @@ RenderRequest parse_request(Arguments arguments) {
     r.rate = line.choice("--rate", {32000, 44100, 48000}).value_or(r.rate);
     r.adpcm = line.has("--adpcm");
     r.normalize = line.has("--normalize");
+    r.gain_db = line.decimal("--gain", least_gain_db, most_gain_db).value_or(0);
     r.effects = line.values("--effect");
     // A range goes straight into its file; ADPCM is its own 4-bit format.
     const bool range = r.start || r.end;
     if (range && r.adpcm) refuse("--adpcm", "not with --start or --end");
     if (range && r.normalize) refuse("--normalize", "not with --start or --end");
     if (r.adpcm && bits) refuse("--adpcm", "not with --bits");
+    if (r.adpcm && line.has("--gain")) refuse("--gain", "not with --adpcm");
     if (line.has("--effect-tracks") && r.effects.empty()) refuse("--effect-tracks", "only with --effect");
     r.effect_tracks = line.number("--effect-tracks", 1, TrackSettings::count);
     refuse_repeated_effects(r.effects);
@@ -153,6 +161,21 @@ int render_whole(const RenderRequest& r, RenderProgress& progress) {
     return code ? report_error(r.output, code) : 0;
 }
 
+// Applies the gain to the written PCM file, then reports its peak and any
+// samples at full scale on stderr, as times in the mix.
+int finish_pcm_file(const RenderRequest& r) {
+    const auto levels = apply_gain_and_measure(r.output, r.gain_db);
+    if (!levels) {
+        std::fprintf(stderr, "kvmix: %s: cannot read back the rendered samples\n", r.output.c_str());
+        return 1;
+    }
+    Levels shown = *levels;
+    // Normalising puts the peak at full scale on purpose: that is no clipping.
+    if (r.normalize && r.gain_db <= 0) shown.clipped = 0;
+    std::fputs(describe_levels(shown, r.start.value_or(0)).c_str(), stderr);
+    return 0;
+}
+
 // The shell's status for a command ended by the signal.
 int interrupted_status(int signal) {
     std::fprintf(stderr, "kvmix: interrupted\n");
@@ -184,6 +207,7 @@ int render(Arguments arguments) {
     trvSetRenderPump([](void*) { if (caught_signal()) trvStopRemix(); }, nullptr);
     int status = r.start || r.end ? render_range(r, progress) : render_whole(r, progress);
     if (int signal = caught_signal()) return interrupted_status(signal);
+    if (status == 0 && !r.adpcm) status = finish_pcm_file(r);
     if (status == 0)
         std::printf("%s: %s, %u Hz, %s stereo\n", r.output.c_str(), r.mix.c_str(), r.rate,
                     r.adpcm ? "ADPCM" : r.bits == 24 ? "24-bit" : "16-bit");
