@@ -191,4 +191,29 @@ inline std::string describe(const Outcome& run) {
     return text.str();
 }
 
+// Two tones, 300 ms on track 0 and 500 ms on track 1, in mix.KVM.
+class KvmixMix : public KvmixTest {
+protected:
+    void SetUp() override {
+        tone_file("a.wav", 440, 300);
+        tone_file("b.wav", 660, 500);
+        Outcome run = kvmix({"new", "mix.KVM", "a.wav", "b.wav"});
+        ASSERT_EQ(run.status, 0) << describe(run);
+    }
+
+    Wave render(std::vector<std::string> options, const std::string& output = "out.wav") {
+        std::vector<std::string> arguments{"render", "mix.KVM", "-o", output};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        Outcome run = kvmix(arguments);
+        EXPECT_EQ(run.status, 0) << describe(run);
+        EXPECT_EQ(run.err.find("kvmix:"), std::string::npos) << describe(run);  // no error, only the level report
+        report = run.err;
+        auto wave = read_wave(path(output));
+        EXPECT_TRUE(wave) << describe(run);
+        return wave.value_or(Wave{});
+    }
+
+    std::string report;  // the last render's stderr
+};
+
 }  // namespace kvmix_test

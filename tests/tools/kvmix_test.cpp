@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"info"}, "kvmix info: missing MIX.KVM\n"},
         UsageCase{{"info", "a.KVM", "b.KVM"}, "kvmix info: unexpected argument b.KVM\n"},
         UsageCase{{"render"}, "kvmix render: missing MIX.KVM\n"},
-        UsageCase{{"render", "m.KVM"}, "kvmix render: missing -o OUT.wav\n"},
+        UsageCase{{"render", "m.KVM"}, "kvmix render: missing -o OUT\n"},
         UsageCase{{"render", "m.KVM", "-o"}, "kvmix render: -o: needs a value\n"},
         UsageCase{{"render", "m.KVM", "-o", "out.wav", "-o", "other.wav"}, "kvmix render: -o given twice\n"},
         UsageCase{{"render", "m.KVM", "a.KVM", "-o", "out.wav"}, "kvmix render: unexpected argument a.KVM\n"},
@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"play", "m.KVM", "--fast"}, "kvmix play: unknown option --fast\n"},
         UsageCase{{"play", "m.KVM", "--device", "x"}, "kvmix play: --device: expected a number, got x\n"},
         UsageCase{{"record", "out.wav"}, "kvmix record: missing --seconds S\n"},
+        UsageCase{{"record", "out.mp3", "--seconds", "1"}, "kvmix record: OUT: out.mp3 has the extension .mp3; "},
         UsageCase{{"record", "out.wav", "--seconds", "1", "--format", "300"},
                   "kvmix record: --format: expected 256, 512, 1024 or 2048, got 300\n"},
         UsageCase{{"devices", "extra"}, "kvmix devices: unexpected argument extra\n"},
@@ -168,7 +169,7 @@ TEST_P(KvmixHelp, GoesToStandardOutputWithStatus0) {
     for (const std::string& line : GetParam().lines) EXPECT_NE(run.out.find(line), std::string::npos) << describe(run);
 }
 
-const std::string render_synopsis = "usage: kvmix render MIX.KVM -o OUT.wav [options]\n";
+const std::string render_synopsis = "usage: kvmix render MIX.KVM -o OUT [options]\n";
 const std::string time_forms = "MM:SS[.frac]";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,31 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{{"mux", "--help"}, {"\n  --compressor NAME ", "\n  --quality 0-10000 "}},
                       HelpCase{{"devices", "--help"}, {"usage: kvmix devices\n"}},
                       HelpCase{{"--version"}, {"kvmix, mix engine version 1037\n"}}));
-
-// Two tones, 300 ms on track 0 and 500 ms on track 1, in mix.KVM.
-class KvmixMix : public KvmixTest {
-protected:
-    void SetUp() override {
-        tone_file("a.wav", 440, 300);
-        tone_file("b.wav", 660, 500);
-        Outcome run = kvmix({"new", "mix.KVM", "a.wav", "b.wav"});
-        ASSERT_EQ(run.status, 0) << describe(run);
-    }
-
-    Wave render(std::vector<std::string> options, const std::string& output = "out.wav") {
-        std::vector<std::string> arguments{"render", "mix.KVM", "-o", output};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        Outcome run = kvmix(arguments);
-        EXPECT_EQ(run.status, 0) << describe(run);
-        EXPECT_EQ(run.err.find("kvmix:"), std::string::npos) << describe(run);  // no error, only the level report
-        report = run.err;
-        auto wave = read_wave(path(output));
-        EXPECT_TRUE(wave) << describe(run);
-        return wave.value_or(Wave{});
-    }
-
-    std::string report;  // the last render's stderr
-};
 
 TEST_F(KvmixMix, NewPutsEachFileOnItsOwnTrackAndInfoReadsItBack) {
     Outcome run = kvmix({"info", "mix.KVM"});
@@ -422,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"render", "none.KVM", "-o", "out.wav"}, 1, "Disk read error...", ""},
         FailureCase{{"render", "a.wav", "-o", "out.wav"}, 1, "File Format not supported...", "a.wav"},
         FailureCase{{"info", "none.KVM"}, 1, "Disk read error...", ""},
-        FailureCase{{"render", "mix.KVM", "-o", "mix.KVM"}, 2, "overwrite the mix", "mix.KVM"},
+        FailureCase{{"render", "mix.KVM", "-o", "mix.KVM"}, 2, "has the extension .KVM", "mix.KVM"},
         FailureCase{{"render", "mix.KVM", "-o", "a.wav"}, 1, "Sound used in the current Mix...", "a.wav"},
         FailureCase{{"render", "mix.KVM", "-o", "b.wav", "--end", "100"}, 1, "Sound used in the current Mix...",
                     "b.wav"},

@@ -1,5 +1,9 @@
 // kvmix extract and mux, with the video bridge beside kvmix and without it.
 
+#include <sndfile.h>
+
+#include <memory>
+
 #include "kvmix_fixture.h"
 #include "media_fixtures.h"
 
@@ -38,6 +42,7 @@ protected:
         fs::create_directory(path("sub"));
         for (const char* name : {"film.avi", "mix.KVM", "a.wav"})
             fs::create_symlink(name, path(std::string("link-") + name));
+        fs::create_symlink("mix.KVM", path("mix-link.flac"));
     }
 };
 
@@ -65,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{{"render", "mix.KVM", "-o", "./mix.KVM"}, 2, "mix.KVM"},
                       OverwriteCase{{"render", "mix.KVM", "-o", "link-mix.KVM"}, 2, "mix.KVM"},
                       OverwriteCase{{"render", "link-mix.KVM", "-o", "sub/../mix.KVM"}, 2, "mix.KVM"},
+                      OverwriteCase{{"render", "mix.KVM", "-o", "mix-link.flac"}, 2, "mix.KVM"},
                       OverwriteCase{{"render", "mix.KVM", "-o", "sub/../a.wav"}, 1, "a.wav"},
                       OverwriteCase{{"new", "link-a.wav", "a.wav"}, 2, "a.wav"},
                       OverwriteCase{{"new", "./b.wav", "a.wav", "sub/../b.wav"}, 2, "b.wav"}));
@@ -127,13 +133,35 @@ TEST_F(KvmixVideo, MuxCodesThePicturesWithTheCompressorNamed) {
     EXPECT_FALSE(fs::exists(path("other.avi")));
 }
 
+// The extracted sound goes where -o says, as it does for render: standard
+// output carries the WAV file, a .flac file holds its samples.
+TEST_F(KvmixVideo, ExtractWritesFlacAndStandardOutput) {
+    ASSERT_EQ(kvmix({"extract", "film.avi", "-o", "out.wav", "--bits", "24"}).status, 0);
+    Outcome piped = kvmix({"extract", "film.avi", "-o", "-", "--bits", "24"});
+    ASSERT_EQ(piped.status, 0) << describe(piped);
+    EXPECT_TRUE(piped.out == read_text(path("out.wav"))) << piped.out.size() << " bytes on stdout";
+    Outcome flac = kvmix({"extract", "film.avi", "-o", "out.flac", "--bits", "24"});
+    ASSERT_EQ(flac.status, 0) << describe(flac);
+    const auto wave = read_wave(path("out.wav"));
+    ASSERT_TRUE(wave);
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, decltype(&sf_close)> sound(sf_open(path("out.flac").c_str(), SFM_READ, &info), sf_close);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    std::vector<int> samples(static_cast<std::size_t>(info.frames * info.channels));
+    ASSERT_EQ(sf_readf_int(sound.get(), samples.data(), info.frames), info.frames);
+    std::vector<int> expected;
+    wave->for_each_sample([&expected](int sample) { expected.push_back(sample * 256); });
+    EXPECT_TRUE(samples == expected);
+}
+
 TEST_F(KvmixVideo, BadCommandLinesAndFailures) {
     struct Refusal {
         std::vector<std::string> arguments;
         std::string message;
     };
     for (const Refusal& r :
-         {Refusal{{"extract", "film.avi"}, "kvmix extract: missing -o OUT.wav\n"},
+         {Refusal{{"extract", "film.avi"}, "kvmix extract: missing -o OUT\n"},
           Refusal{{"extract", "film.avi", "b.avi", "-o", "out.wav"}, "kvmix extract: unexpected argument b.avi\n"},
           Refusal{{"extract", "film.avi", "-o", "out.wav", "--rate", "22050"},
                   "kvmix extract: --rate: expected 32000, 44100 or 48000, got 22050\n"},
@@ -141,6 +169,8 @@ TEST_F(KvmixVideo, BadCommandLinesAndFailures) {
                   "kvmix extract: --bits: expected 8, 16, 24 or 32, got 12\n"},
           Refusal{{"extract", "film.avi", "-o", "out.wav", "--channels", "0"},
                   "kvmix extract: --channels: expected 1 to 8, got 0\n"},
+          Refusal{{"extract", "film.avi", "-o", "out.flac", "--bits", "32"},
+                  "kvmix extract: --bits: FLAC holds at most 24 bits, got 32\n"},
           Refusal{{"mux", "film.avi", "-o", "out.avi"}, "kvmix mux: missing VIDEO MIX.KVM\n"},
           Refusal{{"mux", "film.avi", "mix.KVM", "-o", "out.avi", "--quality", "50"},
                   "kvmix mux: --quality: only with --compressor\n"},

@@ -26,12 +26,13 @@ constexpr std::string_view times =
 
 constexpr std::array<Command, 9> commands{{
     {"info", kvmix::show_info, "MIX.KVM", "list the sounds and elements of a mix file", ""},
-    {"render", kvmix::render, "MIX.KVM -o OUT.wav [options]", "render the mix (or a range of it) into a WAV file",
-     "  -o OUT.wav              the WAV file to write\n"
+    {"render", kvmix::render, "MIX.KVM -o OUT [options]", "render the mix (or a range of it) into a sound file",
+     "  -o OUT                  the file to write; its extension decides the container:\n"
+     "                          .wav, .flac or .ogg (Ogg Vorbis); - writes WAV to standard output\n"
      "  --start TIME            render from this time (a range; default 0)\n"
      "  --end TIME              render up to this time (a range; default the end of the mix)\n"
-     "  --bits 16|24            bits per sample (default 16)\n"
-     "  --adpcm                 write Microsoft ADPCM (not with a range or --bits)\n"
+     "  --bits 16|24            bits per sample (default 16; not for .ogg)\n"
+     "  --adpcm                 write Microsoft ADPCM (WAV only; not with a range or --bits)\n"
      "  --normalize             raise the peak to full scale (not with a range)\n"
      "  --gain DB               scale the samples by -96 to +24 dB, saturating (not with --adpcm)\n"
      "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
@@ -44,14 +45,15 @@ constexpr std::array<Command, 9> commands{{
      "  --device N              the wave-out device (default: the system's)\n"
      "  --from TIME             start here (default 0)\n"
      "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"},
-    {"record", kvmix::record, "OUT.wav --seconds TIME [options]", "record a take from a wave-in device",
+    {"record", kvmix::record, "OUT --seconds TIME [options]",
+     "record a take from a wave-in device into OUT (.wav, .flac, .ogg, or - for standard output)",
      "  --seconds TIME          how long; here a plain integer counts seconds\n"
      "  --device N              the wave-in device (default: the system's)\n"
      "  --format 256|512|1024|2048  8-bit mono, 8-bit stereo, 16-bit mono, 16-bit stereo (default)\n"},
-    {"extract", kvmix::extract_sound, "VIDEO -o OUT.wav [options]", "the first sound track of a video file as PCM",
-     "  -o OUT.wav              the WAV file to write\n"
+    {"extract", kvmix::extract_sound, "VIDEO -o OUT [options]", "the first sound track of a video file as PCM",
+     "  -o OUT                  the file to write: .wav, .flac or .ogg; - for WAV on standard output\n"
      "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
-     "  --bits 8|16|24|32       bits per sample (default 16)\n"
+     "  --bits 8|16|24|32       bits per sample (default 16; FLAC up to 24, not for .ogg)\n"
      "  --channels 1-8          channels (default: the video's)\n"},
     {"mux", kvmix::mux, "VIDEO MIX.KVM -o OUT.avi|.mkv|.mov|.mp4 [options]",
      "a copy of the video file with the rendered mix added",

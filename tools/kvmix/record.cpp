@@ -1,4 +1,4 @@
-// kvmix record: a take from a wave-in device into a WAV file, with a live
+// kvmix record: a take from a wave-in device into a sound file, with a live
 // level line on a terminal.
 
 #include <array>
@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "platform/wave_io.h"
 #include "session.h"
+#include "sound_output.h"
 #include "trvmix32.h"
 
 namespace kvmix {
@@ -22,7 +23,9 @@ constexpr std::uint32_t default_buffer_ms = 0;  // the engine's 100 ms
 constexpr std::uint32_t no_playback = 0xFFFFFFFF;
 
 struct RecordRequest {
-    std::string output;
+    explicit RecordRequest(SoundOutput output_file) : output(std::move(output_file)) {}
+
+    SoundOutput output;
     std::uint32_t milliseconds = 0;
     std::uint32_t device = 0;
     std::int32_t format = 0;
@@ -32,8 +35,7 @@ constexpr std::array<OptionSpec, 3> record_options{{{"--seconds", true}, {"--dev
 
 RecordRequest read_request(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, record_options);
-    RecordRequest r;
-    r.output = line.positional(1, 1, "OUT.wav")[0];
+    RecordRequest r(SoundOutput::parse("OUT", line.positional(1, 1, "OUT")[0]));
     line.required("--seconds", "S");
     r.milliseconds = *line.time("--seconds", true);
     if (r.milliseconds == 0) refuse("--seconds", "the take must last longer than 0");
@@ -62,7 +64,7 @@ void show_levels(std::uint32_t elapsed_ms) {
 }  // namespace
 
 int record(Arguments arguments) {
-    const RecordRequest request = read_request(arguments);
+    RecordRequest request = read_request(arguments);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
     if (std::int32_t code = trvSetPort(wave_in_port, request.device)) return report_error("wave-in device", code);
@@ -88,11 +90,14 @@ int record(Arguments arguments) {
     const std::uint32_t bytes = trvStopRecord(0, caught_signal() ? 0 : take_bytes(request));
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
-    const std::int32_t saved = trvSaveRecord(request.output.c_str());
+    const auto wave = request.output.wave_file();
+    const std::int32_t saved = wave ? trvSaveRecord(wave->c_str()) : trv::err_disk_write;
     trvClearRecFile();
     trvCloseWaveInput();
-    if (saved) return report_error(request.output, saved);
-    std::printf("%s: %u bytes recorded\n", request.output.c_str(), bytes);
+    if (saved) return report_error(request.output.shown_name(), saved);
+    if (int status = request.output.finish()) return status;
+    std::fprintf(request.output.to_standard_output() ? stderr : stdout, "%s: %u bytes recorded\n",
+                 request.output.shown_name().c_str(), bytes);
     return 0;
 }
 

@@ -13,16 +13,22 @@
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
+#include "sound_output.h"
 #include "trvmix32.h"
 
 namespace kvmix {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::uint16_t all_stages = 0xFFFF;
 
 struct RenderRequest {
+    RenderRequest(std::string mix_file, SoundOutput output_file)
+        : mix(std::move(mix_file)), output(std::move(output_file)) {}
+
     std::string mix;
-    std::string output;
+    SoundOutput output;
     std::optional<std::uint32_t> start;  // ms; with `end`, a range is rendered
     std::optional<std::uint32_t> end;
     std::uint32_t bits = 16;
@@ -58,12 +64,12 @@ void refuse_repeated_effects(std::vector<std::string> names) {
 
 RenderRequest parse_request(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, render_options);
-    RenderRequest r;
-    r.mix = line.positional(1, 1, "MIX.KVM")[0];
-    r.output = line.required("-o", "OUT.wav");
+    const std::string mix = line.positional(1, 1, "MIX.KVM")[0];
+    RenderRequest r(mix, SoundOutput::parse("-o", line.required("-o", "OUT")));
     r.start = line.time("--start");
     r.end = line.time("--end");
     const auto bits = line.choice("--bits", {16, 24});
+    if (bits) r.output.check_sample_width("--bits", *bits);
     r.bits = bits.value_or(r.bits);
     r.rate = line.choice("--rate", {32000, 44100, 48000}).value_or(r.rate);
     r.adpcm = line.has("--adpcm");
@@ -75,6 +81,7 @@ RenderRequest parse_request(Arguments arguments) {
     if (range && r.adpcm) refuse("--adpcm", "not with --start or --end");
     if (range && r.normalize) refuse("--normalize", "not with --start or --end");
     if (r.adpcm && bits) refuse("--adpcm", "not with --bits");
+    if (r.adpcm && r.output.container() != Container::wav) refuse("--adpcm", "only into a WAV file");
     if (r.adpcm && line.has("--gain")) refuse("--gain", "not with --adpcm");
     if (line.has("--effect-tracks") && r.effects.empty()) refuse("--effect-tracks", "only with --effect");
     r.effect_tracks = line.number("--effect-tracks", 1, TrackSettings::count);
@@ -144,29 +151,29 @@ int connect_effects(const RenderRequest& r) {
     return 0;
 }
 
-int render_range(const RenderRequest& r, RenderProgress& progress) {
+int render_range(const RenderRequest& r, const fs::path& wave, RenderProgress& progress) {
     const std::uint32_t start = r.start.value_or(0);
     const std::uint32_t end = r.end.value_or(trvEndOfTrackPos());
     progress.expect(start, end);
-    if (std::int32_t code = trvRemixSelBetweenPos(r.output.c_str(), start, end, all_stages))
-        return report_error(r.output, code);
+    if (std::int32_t code = trvRemixSelBetweenPos(wave.c_str(), start, end, all_stages))
+        return report_error(r.output.shown_name(), code);
     return 0;
 }
 
-int render_whole(const RenderRequest& r, RenderProgress& progress) {
+int render_whole(const RenderRequest& r, const fs::path& wave, RenderProgress& progress) {
     progress.expect(trvBegOfTrackPos(), trvEndOfTrackPos());
     std::int32_t code = trvRemix(0);
     if (code != 0 && code != trv::err_nothing_to_mix) return report_error(r.mix, code);
-    code = r.adpcm ? trvMixSaveADPCM(r.output.c_str()) : save_rendered_mix(r.output, r.rate, r.bits, r.normalize);
-    return code ? report_error(r.output, code) : 0;
+    code = r.adpcm ? trvMixSaveADPCM(wave.c_str()) : save_rendered_mix(wave, r.rate, r.bits, r.normalize);
+    return code ? report_error(r.output.shown_name(), code) : 0;
 }
 
 // Applies the gain to the written PCM file, then reports its peak and any
 // samples at full scale on stderr, as times in the mix.
-int finish_pcm_file(const RenderRequest& r) {
-    const auto levels = apply_gain_and_measure(r.output, r.gain_db);
+int finish_pcm_file(const RenderRequest& r, const fs::path& wave) {
+    const auto levels = apply_gain_and_measure(wave, r.gain_db);
     if (!levels) {
-        std::fprintf(stderr, "kvmix: %s: cannot read back the rendered samples\n", r.output.c_str());
+        std::fprintf(stderr, "kvmix: %s: cannot read back the rendered samples\n", r.output.shown_name().c_str());
         return 1;
     }
     Levels shown = *levels;
@@ -182,12 +189,25 @@ int interrupted_status(int signal) {
     return 128 + signal;
 }
 
+// "16-bit", "FLAC 24-bit", "Ogg Vorbis", "ADPCM".
+std::string format_words(const RenderRequest& r) {
+    if (r.adpcm) return "ADPCM";
+    const std::string width = std::to_string(r.bits) + "-bit";
+    switch (r.output.container()) {
+        case Container::flac: return "FLAC " + width;
+        case Container::ogg_vorbis: return "Ogg Vorbis";
+        case Container::wav: break;
+    }
+    return width;
+}
+
 }  // namespace
 
 int render(Arguments arguments) {
-    const RenderRequest r = parse_request(arguments);
-    if (output_is_an_input(r.output, std::vector{r.mix})) {
-        std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.c_str());
+    RenderRequest r = parse_request(arguments);
+    const bool to_file = !r.output.to_standard_output();
+    if (to_file && output_is_an_input(r.output.name(), std::vector{r.mix})) {
+        std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.name().c_str());
         return 2;
     }
     catch_interruptions();
@@ -202,15 +222,18 @@ int render(Arguments arguments) {
     if (std::int32_t code = trvSetOutputRes(r.bits)) return report_error("output resolution", code);
     TrackSettings::defaults().apply();
     if (std::int32_t code = load_mix(r.mix)) return report_error(r.mix, code);
-    if (is_sound_of_mix(r.output)) return report_error(r.output, trv::err_sound_in_use);
+    if (to_file && is_sound_of_mix(r.output.name())) return report_error(r.output.name(), trv::err_sound_in_use);
     if (int status = connect_effects(r)) return status;
+    const auto wave = r.output.wave_file();
+    if (!wave) return 1;
     trvSetRenderPump([](void*) { if (caught_signal()) trvStopRemix(); }, nullptr);
-    int status = r.start || r.end ? render_range(r, progress) : render_whole(r, progress);
+    int status = r.start || r.end ? render_range(r, *wave, progress) : render_whole(r, *wave, progress);
     if (int signal = caught_signal()) return interrupted_status(signal);
-    if (status == 0 && !r.adpcm) status = finish_pcm_file(r);
+    if (status == 0 && !r.adpcm) status = finish_pcm_file(r, *wave);
+    if (status == 0) status = r.output.finish();
     if (status == 0)
-        std::printf("%s: %s, %u Hz, %s stereo\n", r.output.c_str(), r.mix.c_str(), r.rate,
-                    r.adpcm ? "ADPCM" : r.bits == 24 ? "24-bit" : "16-bit");
+        std::fprintf(to_file ? stdout : stderr, "%s: %s, %u Hz, %s stereo\n", r.output.shown_name().c_str(), r.mix.c_str(),
+                     r.rate, format_words(r).c_str());
     return status;
 }
 

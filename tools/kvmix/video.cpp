@@ -1,4 +1,4 @@
-// kvmix extract and mux: the sound of a video file into a WAV file, and a
+// kvmix extract and mux: the sound of a video file into a sound file, and a
 // mix merged into a copy of a video file, through the engine's video
 // functions. The terminal's UI bridge takes the first audio stream and keeps
 // every stream of the video; the options answer the format and save-options
@@ -14,6 +14,7 @@
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
+#include "sound_output.h"
 #include "trvmix32.h"
 
 namespace kvmix {
@@ -110,21 +111,27 @@ int refuse_to_overwrite(const std::string& output) {
 int extract_sound(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, extract_options);
     const std::string video = line.positional(1, 1, "VIDEO")[0];
-    const std::string output = line.required("-o", "OUT.wav");
+    SoundOutput output = SoundOutput::parse("-o", line.required("-o", "OUT"));
     const std::uint32_t rate = line.choice("--rate", {32000, 44100, 48000}).value_or(default_rate);
     auto answers = std::make_shared<AnsweringBridge>();
     read_format_options(line, *answers);
-    if (output_is_an_input(output, line.positional())) return refuse_to_overwrite(output);
+    if (answers->bits) output.check_sample_width("--bits", *answers->bits);
+    const bool to_file = !output.to_standard_output();
+    if (to_file && output_is_an_input(output.name(), line.positional())) return refuse_to_overwrite(output.name());
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
     if (std::int32_t code = trvSetBaseWorkFreq(static_cast<std::int32_t>(rate)))
         return report_error("work frequency", code);
+    const auto wave = output.wave_file();
+    if (!wave) return 1;
     // A title makes the engine ask for the format, which the bridge answers.
     const char* format_title = answers->bits || answers->channels ? "Sound format" : nullptr;
-    if (std::int32_t code = trvExtractAudioFromAvi(video.c_str(), output.c_str(), 0, 0, format_title))
-        return report_error(video + " -> " + output, code);
-    std::printf("%s: the sound of %s, %u Hz\n", output.c_str(), video.c_str(), rate);
+    if (std::int32_t code = trvExtractAudioFromAvi(video.c_str(), wave->c_str(), 0, 0, format_title))
+        return report_error(video + " -> " + output.shown_name(), code);
+    if (int status = output.finish()) return status;
+    std::fprintf(to_file ? stdout : stderr, "%s: the sound of %s, %u Hz\n", output.shown_name().c_str(), video.c_str(),
+                 rate);
     return 0;
 }
 
