@@ -174,16 +174,17 @@ const std::string time_forms = "MM:SS[.frac]";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KvmixHelp,
-    ::testing::Values(HelpCase{{"--help"}, {"usage: kvmix [COMMAND", "\n  render ", "\n  mux ", time_forms}},
-                      HelpCase{{"help"}, {"usage: kvmix [COMMAND", "\n  record "}},
-                      HelpCase{{"-h"}, {"usage: kvmix [COMMAND"}},
+    ::testing::Values(HelpCase{{"--help"}, {"usage: kvmix [-q|-v] [COMMAND", "\n  render ", "\n  mux ", time_forms,
+                                                "\n  -q, --quiet ", "\n  -v, --verbose "}},
+                      HelpCase{{"help"}, {"usage: kvmix [-q|-v] [COMMAND", "\n  record "}},
+                      HelpCase{{"-q", "-h"}, {"usage: kvmix [-q|-v] [COMMAND"}},
                       HelpCase{{"render", "--help"}, {render_synopsis, "\n  --bits 16|24 ", "\n  --start TIME ", time_forms}},
                       HelpCase{{"help", "render"}, {render_synopsis, "\n  --effect-tracks N "}},
                       HelpCase{{"render", "m.KVM", "--bogus", "--help"}, {render_synopsis}},
                       HelpCase{{"play", "--help"}, {"usage: kvmix play MIX.KVM", "\n  --loop A-B ", time_forms}},
                       HelpCase{{"record", "-h"}, {"\n  --seconds TIME ", "\n  --format 256|512|1024|2048 "}},
                       HelpCase{{"mux", "--help"}, {"\n  --compressor NAME ", "\n  --quality 0-10000 "}},
-                      HelpCase{{"devices", "--help"}, {"usage: kvmix devices\n"}},
+                      HelpCase{{"devices", "--help"}, {"usage: kvmix devices [--json]\n", "\n  -q, --quiet "}},
                       HelpCase{{"--version"}, {"kvmix, mix engine version 1037\n"}}));
 
 TEST_F(KvmixMix, NewPutsEachFileOnItsOwnTrackAndInfoReadsItBack) {

@@ -21,6 +21,10 @@ CommandLine CommandLine::parse(Arguments arguments, std::span<const OptionSpec> 
             line.positional_.emplace_back(word);
             continue;
         }
+        if (is_global_option(word)) {
+            line.take_verbosity(word);
+            continue;
+        }
         auto spec = std::ranges::find(specs, word, &OptionSpec::name);
         if (spec == specs.end()) throw BadCommandLine("unknown option " + std::string(word));
         if (!spec->repeatable && line.has(word)) throw BadCommandLine(std::string(word) + " given twice");
@@ -32,6 +36,16 @@ CommandLine CommandLine::parse(Arguments arguments, std::span<const OptionSpec> 
         line.options_.emplace_back(word, arguments[i]);
     }
     return line;
+}
+
+bool is_global_option(std::string_view word) {
+    return word == "-q" || word == "--quiet" || word == "-v" || word == "--verbose";
+}
+
+void CommandLine::take_verbosity(std::string_view word) {
+    const Verbosity asked = word == "-q" || word == "--quiet" ? Verbosity::quiet : Verbosity::verbose;
+    if (verbosity_ != Verbosity::normal && verbosity_ != asked) throw BadCommandLine("-q and -v together");
+    verbosity_ = asked;
 }
 
 const std::vector<std::string>& CommandLine::positional(std::size_t least, std::size_t most,
@@ -113,6 +127,12 @@ std::optional<std::uint32_t> CommandLine::time(std::string_view option, bool pla
 bool output_is_an_input(const std::string& output, std::span<const std::string> inputs) {
     return std::ranges::any_of(
         inputs, [&output](const std::string& input) { return platform::file_system::same_file(output, input); });
+}
+
+std::string join(std::span<const std::string> texts) {
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + text;
+    return joined;
 }
 
 std::optional<std::uint32_t> parse_unsigned(std::string_view text) {

@@ -22,6 +22,15 @@ struct BadCommandLine : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How much a command says besides its errors: -q, nothing else on stderr;
+// -v, more detail.
+enum class Verbosity { quiet, normal, verbose };
+
+// The options every command takes, before the command or among its own.
+inline constexpr std::string_view global_options =
+    "  -q, --quiet             only errors on stderr: no progress, level report or confirmation\n"
+    "  -v, --verbose           more detail on stderr: what was loaded, converted and written\n";
+
 struct OptionSpec {
     std::string_view name;  // with its dashes: "-o", "--bits"
     bool takes_value;
@@ -31,8 +40,11 @@ struct OptionSpec {
 class CommandLine {
 public:
     // Throws for an unknown option, an option missing its value, and a
-    // value given twice for an option that is not repeatable.
+    // value given twice for an option that is not repeatable. The global
+    // options are taken wherever they stand, except as another's value.
     static CommandLine parse(Arguments arguments, std::span<const OptionSpec> specs);
+
+    Verbosity verbosity() const { return verbosity_; }
 
     // The positional words, between `least` and `most` of them; `what`
     // names them for the refusal ("MIX.KVM").
@@ -58,9 +70,15 @@ public:
     std::optional<std::uint32_t> time(std::string_view option, bool plain_is_seconds = false) const;
 
 private:
+    void take_verbosity(std::string_view word);
+
+    Verbosity verbosity_ = Verbosity::normal;
     std::vector<std::string> positional_;
     std::vector<std::pair<std::string, std::string>> options_;
 };
+
+// True for -q, --quiet, -v and --verbose.
+bool is_global_option(std::string_view word);
 
 // Throws BadCommandLine with "OPTION: PROBLEM".
 [[noreturn]] void refuse(std::string_view option, std::string_view problem);
@@ -68,6 +86,9 @@ private:
 // True when writing `output` would overwrite one of the command's `inputs`,
 // under any spelling of either (a link, "./X", "dir/../X").
 bool output_is_an_input(const std::string& output, std::span<const std::string> inputs);
+
+// The texts with ", " between them.
+std::string join(std::span<const std::string> texts);
 
 // A decimal number that fits 32 bits, with nothing around it.
 std::optional<std::uint32_t> parse_unsigned(std::string_view text);

@@ -8,7 +8,7 @@
 
 namespace kvmix {
 
-int report_engine();
+int report_engine(Arguments arguments);
 int show_info(Arguments arguments);
 int render(Arguments arguments);
 int new_mix(Arguments arguments);

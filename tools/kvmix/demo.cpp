@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "console.h"
 #include "demo_synth.h"
 #include "mix_building.h"
 #include "session.h"
@@ -47,14 +48,14 @@ constexpr std::uint32_t outro = 2 * synth::loop_ms;
 constexpr std::uint32_t outro_bar_ms = 2000;
 constexpr std::uint16_t outro_stretch = 1500;  // the first bar's chord, held half as long again
 
-bool write_instruments(const fs::path& folder) {
+bool write_instruments(const fs::path& folder, const Console& console) {
     for (const Instrument& instrument : instruments) {
         const fs::path file = folder / instrument.file;
         if (!write_wave(file, synth::rate, stereo, synth::to_pcm16(instrument.make(), instrument_peak))) {
             std::fprintf(stderr, "kvmix: %s: cannot be written\n", file.c_str());
             return false;
         }
-        std::printf("%s  %u ms\n", file.c_str(), synth::loop_ms);
+        console.confirm("%s  %u ms\n", file.c_str(), synth::loop_ms);
     }
     return true;
 }
@@ -97,7 +98,7 @@ std::vector<TrvElemRecord> arrangement(const std::array<std::uint32_t, 4>& sound
 }
 
 // Effects that are not loaded are left out with a note.
-void connect_effects() {
+void connect_effects(const Console& console) {
     for (std::uint16_t track = 0; track < instruments.size(); ++track) {
         std::vector<std::uint32_t> chain;
         std::string names;
@@ -111,11 +112,11 @@ void connect_effects() {
             }
         }
         if (!chain.empty() && put_chain_on_track(track, chain))
-            std::printf("  track %u effects: %s\n", unsigned{track}, names.c_str());
+            console.confirm("  track %u effects: %s\n", unsigned{track}, names.c_str());
     }
 }
 
-int build_and_render(const fs::path& folder) {
+int build_and_render(const fs::path& folder, const Console& console) {
     std::array<std::uint32_t, 4> sounds{};
     for (std::size_t i = 0; i < instruments.size(); ++i)
         if (std::int32_t code = register_sound(folder / instruments[i].file, sounds[i]))
@@ -126,32 +127,34 @@ int build_and_render(const fs::path& folder) {
 
     const fs::path mix = folder / "demo.KVM";
     if (std::int32_t code = save_mix(mix)) return report_error(mix.string(), code);
-    std::printf("%s  %zu sounds, %d elements on %zu tracks, %u..%u ms\n", mix.c_str(), instruments.size(),
+    console.confirm("%s  %zu sounds, %d elements on %zu tracks, %u..%u ms\n", mix.c_str(), instruments.size(),
                 trvGetElemNumb(), instruments.size(), trvBegOfTrackPos(), trvEndOfTrackPos());
-    connect_effects();
+    connect_effects(console);
 
     const fs::path render = folder / "demo.wav";
     if (std::int32_t code = trvRemix(0)) return report_error(render.string(), code);
     if (std::int32_t code = save_rendered_mix(render, synth::rate, 16, false))
         return report_error(render.string(), code);
-    std::printf("%s  %u ms, 16-bit stereo, %u Hz\n", render.c_str(), trvEndOfTrackPos(), synth::rate);
+    console.confirm("%s  %u ms, 16-bit stereo, %u Hz\n", render.c_str(), trvEndOfTrackPos(), synth::rate);
     return 0;
 }
 
 }  // namespace
 
 int demo(Arguments arguments) {
-    const fs::path folder = CommandLine::parse(arguments, {}).positional(1, 1, "DIR")[0];
+    const CommandLine line = CommandLine::parse(arguments, {});
+    const fs::path folder = line.positional(1, 1, "DIR")[0];
+    const Console console(line.verbosity());
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "kvmix: %s: %s\n", folder.c_str(), ec.message().c_str());
         return 1;
     }
-    if (!write_instruments(folder)) return 1;
+    if (!write_instruments(folder, console)) return 1;
     EngineSession session(EngineSession::Effects::load);
     if (!session) return 1;
-    return build_and_render(folder);
+    return build_and_render(folder, console);
 }
 
 }  // namespace kvmix

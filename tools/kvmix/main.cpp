@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "trvmix32.h"
@@ -25,7 +26,8 @@ constexpr std::string_view times =
     "       SS.frac (1.5), MM:SS[.frac] (0:01.5) or HH:MM:SS[.frac] (0:00:01.5)\n";
 
 constexpr std::array<Command, 9> commands{{
-    {"info", kvmix::show_info, "MIX.KVM", "list the sounds and elements of a mix file", ""},
+    {"info", kvmix::show_info, "MIX.KVM [--json]", "list the sounds and elements of a mix file",
+     "  --json                  as one JSON object (with -v the text also shows working copies)\n"},
     {"render", kvmix::render, "MIX.KVM -o OUT [options]", "render the mix (or a range of it) into a sound file",
      "  -o OUT                  the file to write; its extension decides the container:\n"
      "                          .wav, .flac or .ogg (Ogg Vorbis); - writes WAV to standard output\n"
@@ -40,7 +42,8 @@ constexpr std::array<Command, 9> commands{{
      "  --effect-tracks N       put the chain on tracks 0 to N-1 (default: up to the last in use)\n"},
     {"new", kvmix::new_mix, "MIX.KVM FILE...", "a mix with each sound file on its own track", ""},
     {"demo", kvmix::demo, "DIR", "synthesise a song into DIR, mix and render it", ""},
-    {"devices", kvmix::list_devices, "", "list the wave-out and wave-in devices", ""},
+    {"devices", kvmix::list_devices, "[--json]", "list the wave-out and wave-in devices",
+     "  --json                  as one JSON object (with -v the text also shows channels and formats)\n"},
     {"play", kvmix::play, "MIX.KVM [options]", "play the mix until its end or Ctrl-C",
      "  --device N              the wave-out device (default: the system's)\n"
      "  --from TIME             start here (default 0)\n"
@@ -69,10 +72,10 @@ const Command* find_command(std::string_view name) {
 }
 
 void print_synopses(std::FILE* to) {
-    std::fputs("usage: kvmix                  report the engine, its devices and effects\n", to);
+    std::fputs("usage: kvmix [-q|-v]          report the engine, its devices and effects\n", to);
     for (const Command& c : commands)
-        std::fprintf(to, "       kvmix %.*s%s%.*s\n", int(c.name.size()), c.name.data(), c.synopsis.empty() ? "" : " ",
-                     int(c.synopsis.size()), c.synopsis.data());
+        std::fprintf(to, "       kvmix [-q|-v] %.*s%s%.*s\n", int(c.name.size()), c.name.data(),
+                     c.synopsis.empty() ? "" : " ", int(c.synopsis.size()), c.synopsis.data());
 }
 
 int short_usage() {
@@ -82,21 +85,23 @@ int short_usage() {
 }
 
 int help() {
-    std::fputs("usage: kvmix [COMMAND [ARGUMENTS]]\n\n"
+    std::fputs("usage: kvmix [-q|-v] [COMMAND [ARGUMENTS]]\n\n"
                "  (no command)  report the engine's version, settings, devices and effects\n",
                stdout);
     for (const Command& c : commands)
         std::printf("  %-12.*s  %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()), c.summary.data());
-    std::printf("\nkvmix COMMAND --help shows a command's options.\n%.*s"
+    std::printf("\nglobal options, before the command or among its options:\n%.*s"
+                "\nkvmix COMMAND --help shows a command's options.\n%.*s"
                 "Exit status: 0 done, 1 the engine or a file failed, 2 a bad command line.\n",
-                int(times.size()), times.data());
+                int(kvmix::global_options.size()), kvmix::global_options.data(), int(times.size()), times.data());
     return 0;
 }
 
 int command_help(const Command& c) {
     std::printf("usage: kvmix %.*s%s%.*s\n%.*s\n", int(c.name.size()), c.name.data(), c.synopsis.empty() ? "" : " ",
                 int(c.synopsis.size()), c.synopsis.data(), int(c.summary.size()), c.summary.data());
-    if (!c.options.empty()) std::printf("\noptions:\n%.*s", int(c.options.size()), c.options.data());
+    std::printf("\noptions:\n%.*s%.*s", int(c.options.size()), c.options.data(), int(kvmix::global_options.size()),
+                kvmix::global_options.data());
     if (c.options.find("TIME") != std::string_view::npos) std::printf("\n%.*s", int(times.size()), times.data());
     return 0;
 }
@@ -105,12 +110,17 @@ bool asks_for_help(kvmix::Arguments arguments) {
     return std::ranges::any_of(arguments, [](std::string_view word) { return word == "--help" || word == "-h"; });
 }
 
-int run(const Command& command, kvmix::Arguments arguments) {
-    if (asks_for_help(arguments)) return command_help(command);
+// Runs the command (or, without one, the engine report) on its arguments
+// and the global options given before it.
+int run(const Command* command, kvmix::Arguments arguments, kvmix::Arguments global) {
+    if (command && asks_for_help(arguments)) return command_help(*command);
+    std::vector<char*> words(arguments.begin(), arguments.end());
+    words.insert(words.end(), global.begin(), global.end());
     try {
-        return command.run(arguments);
+        return command ? command->run(words) : kvmix::report_engine(words);
     } catch (const kvmix::BadCommandLine& bad) {
-        std::fprintf(stderr, "kvmix %.*s: %s\n", int(command.name.size()), command.name.data(), bad.what());
+        const std::string_view name = command ? command->name : "";
+        std::fprintf(stderr, "kvmix%s%.*s: %s\n", command ? " " : "", int(name.size()), name.data(), bad.what());
         return 2;
     }
 }
@@ -118,8 +128,12 @@ int run(const Command& command, kvmix::Arguments arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kvmix::Arguments arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-    if (arguments.empty()) return kvmix::report_engine();
+    kvmix::Arguments all(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    const auto globals = static_cast<std::size_t>(
+        std::ranges::find_if_not(all, [](std::string_view word) { return kvmix::is_global_option(word); }) - all.begin());
+    const kvmix::Arguments global = all.first(globals);
+    const kvmix::Arguments arguments = all.subspan(globals);
+    if (arguments.empty()) return run(nullptr, arguments, global);
     const std::string_view first = arguments[0];
     if (first == "--version") {
         std::printf("kvmix, mix engine version %d\n", trvVersion());
@@ -135,5 +149,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvmix: unknown command %s\n", arguments[0]);
         return short_usage();
     }
-    return run(*command, arguments.subspan(1));
+    return run(command, arguments.subspan(1), global);
 }

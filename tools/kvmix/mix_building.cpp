@@ -39,6 +39,18 @@ std::string sound_name(std::uint32_t sound) {
     return std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path));
 }
 
+std::uint32_t registered_sound_count() {
+    std::uint32_t count = 0;
+    while (trvGetWaveInfo(count)) ++count;
+    return count;
+}
+
+std::string mix_summary() {
+    const std::int32_t elements = trvGetElemNumb();
+    return std::to_string(registered_sound_count()) + " sounds, " + std::to_string(elements) + " elements, " +
+           std::to_string(elements ? trvBegOfTrackPos() : 0u) + ".." + std::to_string(trvEndOfTrackPos()) + " ms";
+}
+
 bool is_sound_of_mix(const std::string& file) {
     std::vector<std::string> sounds;
     for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) sounds.push_back(sound_name(sound));
@@ -99,10 +111,10 @@ std::optional<std::uint32_t> effect_slot(std::string_view name) {
 }
 
 std::string loaded_effect_names() {
-    std::string names;
+    std::vector<std::string> names;
     for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(trvFXGetNumber()); ++slot)
-        names += (slot ? ", " : "") + effect_name(slot);
-    return names.empty() ? "none" : names;
+        names.push_back(effect_name(slot));
+    return names.empty() ? "none" : join(names);
 }
 
 bool put_chain_on_track(std::uint16_t track, std::span<const std::uint32_t> slots) {

@@ -20,6 +20,11 @@ std::int32_t register_sound(const std::filesystem::path& file, std::uint32_t& so
 // The name the engine knows a sound by: its source path.
 std::string sound_name(std::uint32_t sound);
 
+std::uint32_t registered_sound_count();
+
+// "2 sounds, 3 elements, 0..1500 ms" of the loaded mix.
+std::string mix_summary();
+
 // True when writing `file` would overwrite a sound of the loaded mix.
 bool is_sound_of_mix(const std::string& file);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "console.h"
 #include "mix_building.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -12,6 +13,7 @@ namespace kvmix {
 
 int new_mix(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, {});
+    const Console console(line.verbosity());
     const auto& words = line.positional(2, TrackSettings::count + 1, "MIX.KVM and a sound FILE");
     const std::string& mix = words[0];
     const std::span files(words.begin() + 1, words.end());
@@ -28,7 +30,7 @@ int new_mix(Arguments arguments) {
         if (std::int32_t code = trvAddElemDirect(element_of(sound, track, 0))) return report_error(files[track], code);
     }
     if (std::int32_t code = save_mix(mix)) return report_error(mix, code);
-    std::printf("%s: %zu tracks, 0..%u ms\n", mix.c_str(), files.size(), trvEndOfTrackPos());
+    console.confirm("%s: %zu tracks, 0..%u ms\n", mix.c_str(), files.size(), trvEndOfTrackPos());
     return 0;
 }
 

@@ -6,9 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "commands.h"
+#include "console.h"
+#include "json.h"
 #include "platform/devices.h"
 #include "platform/wave_io.h"
 #include "session.h"
@@ -24,13 +25,30 @@ using namespace std::chrono_literals;
 constexpr std::int32_t wave_out_port_0 = 3;
 constexpr std::uint32_t no_end = 0xFFFFFFFF;
 
-void print_devices(const char* title, const std::vector<devices::WaveCaps>& list, std::uint32_t default_id) {
+void print_devices(const char* title, const std::vector<devices::WaveCaps>& list, std::uint32_t default_id,
+                   const Console& console) {
     std::printf("%s\n", title);
-    for (std::size_t id = 0; id < list.size(); ++id)
+    for (std::size_t id = 0; id < list.size(); ++id) {
         std::printf("  %2zu  %s%s\n", id, list[id].name.c_str(), id == default_id ? "  (default)" : "");
+        if (console.verbose())
+            std::printf("      %u channels, formats 0x%05x\n", unsigned{list[id].channels}, list[id].formats);
+    }
 }
 
+void write_devices(JsonWriter& json, const std::vector<devices::WaveCaps>& list, std::uint32_t default_id) {
+    json.begin_array();
+    for (std::size_t id = 0; id < list.size(); ++id) {
+        json.begin_object().key("id").number(static_cast<std::int64_t>(id)).key("name").string(list[id].name);
+        json.key("default").boolean(id == default_id).key("channels").number(list[id].channels);
+        json.key("formats").number(list[id].formats).end_object();
+    }
+    json.end_array();
+}
+
+constexpr std::array<OptionSpec, 1> devices_options{{{"--json", false}}};
+
 struct PlayRequest {
+    Verbosity verbosity = Verbosity::normal;
     std::string mix;
     std::uint32_t device = 0;
     std::uint32_t from = 0;
@@ -53,6 +71,7 @@ std::pair<std::uint32_t, std::uint32_t> parse_loop(const std::string& text) {
 PlayRequest read_request(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, play_options);
     PlayRequest r;
+    r.verbosity = line.verbosity();
     r.mix = line.positional(1, 1, "MIX.KVM")[0];
     r.device = line.number("--device").value_or(wave::default_output());
     r.from = line.time("--from").value_or(0);
@@ -92,14 +111,26 @@ void play_every_element() {
 }  // namespace
 
 int list_devices(Arguments arguments) {
-    CommandLine::parse(arguments, {}).positional(0, 0, "");
-    print_devices("Wave-out devices:", devices::wave_outputs(), wave::default_output());
-    print_devices("Wave-in devices:", devices::wave_inputs(), wave::default_input());
+    const CommandLine line = CommandLine::parse(arguments, devices_options);
+    line.positional(0, 0, "");
+    if (line.has("--json")) {
+        JsonWriter json;
+        json.begin_object().key("wave_out");
+        write_devices(json, devices::wave_outputs(), wave::default_output());
+        json.key("wave_in");
+        write_devices(json, devices::wave_inputs(), wave::default_input());
+        std::printf("%s\n", json.end_object().text().c_str());
+        return 0;
+    }
+    const Console console(line.verbosity());
+    print_devices("Wave-out devices:", devices::wave_outputs(), wave::default_output(), console);
+    print_devices("Wave-in devices:", devices::wave_inputs(), wave::default_input(), console);
     return 0;
 }
 
 int play(Arguments arguments) {
     const PlayRequest request = read_request(arguments);
+    const Console console(request.verbosity);
     PlayStatus status;
     EngineSession session(EngineSession::Effects::load,
                           [&status](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
@@ -112,11 +143,11 @@ int play(Arguments arguments) {
     if (!session) return 1;
     if (std::int32_t code = trvSetPort(wave_out_port_0, request.device)) return report_error("wave-out device", code);
     TrackSettings::defaults().apply();
-    if (std::int32_t code = load_mix(request.mix)) return report_error(request.mix, code);
+    if (std::int32_t code = load_mix(request.mix, console)) return report_error(request.mix, code);
     play_every_element();
     const std::uint32_t mix_end = trvEndOfTrackPos();
     if (!request.loop && request.from >= mix_end) {
-        std::fprintf(stderr, "kvmix: nothing to play: the mix ends at %u ms\n", mix_end);
+        console.note("kvmix: nothing to play: the mix ends at %u ms\n", mix_end);
         return 0;
     }
 
@@ -125,9 +156,10 @@ int play(Arguments arguments) {
     std::int32_t code = request.loop ? trvPlayMixRealTime(start, loop_start, loop_end, 1, 1, 0)
                                       : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
     if (code) return report_error("play", code);
+    console.detail("playing from %u ms on wave-out device %u\n", start, request.device);
 
     catch_interruptions();
-    const bool live = ::isatty(STDERR_FILENO);
+    const bool live = console.live();
     auto shown = std::chrono::steady_clock::now();
     while (!status.ended && !caught_signal()) {
         win::wait(20ms);

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "commands.h"
+#include "console.h"
 #include "platform/wave_io.h"
 #include "session.h"
 #include "sound_output.h"
@@ -26,6 +26,7 @@ struct RecordRequest {
     explicit RecordRequest(SoundOutput output_file) : output(std::move(output_file)) {}
 
     SoundOutput output;
+    Verbosity verbosity = Verbosity::normal;
     std::uint32_t milliseconds = 0;
     std::uint32_t device = 0;
     std::int32_t format = 0;
@@ -36,6 +37,7 @@ constexpr std::array<OptionSpec, 3> record_options{{{"--seconds", true}, {"--dev
 RecordRequest read_request(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, record_options);
     RecordRequest r(SoundOutput::parse("OUT", line.positional(1, 1, "OUT")[0]));
+    r.verbosity = line.verbosity();
     line.required("--seconds", "S");
     r.milliseconds = *line.time("--seconds", true);
     if (r.milliseconds == 0) refuse("--seconds", "the take must last longer than 0");
@@ -65,6 +67,8 @@ void show_levels(std::uint32_t elapsed_ms) {
 
 int record(Arguments arguments) {
     RecordRequest request = read_request(arguments);
+    Console console(request.verbosity);
+    if (request.output.to_standard_output()) console.keep_standard_output_for_sound();
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
     if (std::int32_t code = trvSetPort(wave_in_port, request.device)) return report_error("wave-in device", code);
@@ -75,7 +79,7 @@ int record(Arguments arguments) {
         return report_error("record", code);
     }
     catch_interruptions();
-    const bool live = ::isatty(STDERR_FILENO);
+    const bool live = console.live();
     const auto started = std::chrono::steady_clock::now();
     const auto until = started + std::chrono::milliseconds(request.milliseconds);
     while (!caught_signal() && std::chrono::steady_clock::now() < until) {
@@ -96,8 +100,7 @@ int record(Arguments arguments) {
     trvCloseWaveInput();
     if (saved) return report_error(request.output.shown_name(), saved);
     if (int status = request.output.finish()) return status;
-    std::fprintf(request.output.to_standard_output() ? stderr : stdout, "%s: %u bytes recorded\n",
-                 request.output.shown_name().c_str(), bytes);
+    console.confirm("%s: %u bytes recorded\n", request.output.shown_name().c_str(), bytes);
     return 0;
 }
 

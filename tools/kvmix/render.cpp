@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "console.h"
 #include "levels.h"
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
@@ -38,6 +40,7 @@ struct RenderRequest {
     double gain_db = 0;
     std::vector<std::string> effects;  // one chain, in this order
     std::optional<std::uint32_t> effect_tracks;
+    Verbosity verbosity = Verbosity::normal;
 };
 
 constexpr double least_gain_db = -96;
@@ -86,6 +89,7 @@ RenderRequest parse_request(Arguments arguments) {
     if (line.has("--effect-tracks") && r.effects.empty()) refuse("--effect-tracks", "only with --effect");
     r.effect_tracks = line.number("--effect-tracks", 1, TrackSettings::count);
     refuse_repeated_effects(r.effects);
+    r.verbosity = line.verbosity();
     return r;
 }
 
@@ -93,6 +97,8 @@ RenderRequest parse_request(Arguments arguments) {
 // the position after each 50 ms rendered, end.
 class RenderProgress {
 public:
+    explicit RenderProgress(bool live) : bar_(live) {}
+
     static constexpr std::uint32_t position_message = platform::windows::user_message + 0;
     static constexpr std::uint32_t started_message = platform::windows::user_message + 7;
     static constexpr std::uint32_t ended_message = platform::windows::user_message + 8;
@@ -121,14 +127,14 @@ private:
         bar_.progress_update(state_);
     }
 
-    platform::ui::ConsoleBridge bar_;  // quiet unless stderr is a terminal
+    platform::ui::ConsoleBridge bar_;
     platform::ui::ProgressState state_{100, 0, 0, false, "rendering", ""};
     std::uint32_t first_ = 0;
     std::uint32_t last_ = 1;
 };
 
 // 0, or the exit status after reporting what went wrong.
-int connect_effects(const RenderRequest& r) {
+int connect_effects(const RenderRequest& r, const Console& console) {
     if (r.effects.empty()) return 0;
     std::vector<std::uint32_t> chain;
     for (const std::string& name : r.effects) {
@@ -148,6 +154,7 @@ int connect_effects(const RenderRequest& r) {
             return 1;
         }
     }
+    console.detail("tracks 0 to %u: %s before the fader\n", tracks - 1, join(r.effects).c_str());
     return 0;
 }
 
@@ -170,7 +177,7 @@ int render_whole(const RenderRequest& r, const fs::path& wave, RenderProgress& p
 
 // Applies the gain to the written PCM file, then reports its peak and any
 // samples at full scale on stderr, as times in the mix.
-int finish_pcm_file(const RenderRequest& r, const fs::path& wave) {
+int finish_pcm_file(const RenderRequest& r, const fs::path& wave, const Console& console) {
     const auto levels = apply_gain_and_measure(wave, r.gain_db);
     if (!levels) {
         std::fprintf(stderr, "kvmix: %s: cannot read back the rendered samples\n", r.output.shown_name().c_str());
@@ -179,7 +186,7 @@ int finish_pcm_file(const RenderRequest& r, const fs::path& wave) {
     Levels shown = *levels;
     // Normalising puts the peak at full scale on purpose: that is no clipping.
     if (r.normalize && r.gain_db <= 0) shown.clipped = 0;
-    std::fputs(describe_levels(shown, r.start.value_or(0)).c_str(), stderr);
+    console.note("%s", describe_levels(shown, r.start.value_or(0)).c_str());
     return 0;
 }
 
@@ -210,8 +217,10 @@ int render(Arguments arguments) {
         std::fprintf(stderr, "kvmix: %s: the output would overwrite the mix file\n", r.output.name().c_str());
         return 2;
     }
+    Console console(r.verbosity);
+    if (!to_file) console.keep_standard_output_for_sound();
     catch_interruptions();
-    RenderProgress progress;
+    RenderProgress progress(console.live());
     EngineSession session(r.effects.empty() ? EngineSession::Effects::skip : EngineSession::Effects::load,
                           [&progress](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
                               return progress.on_notification(message, position);
@@ -221,19 +230,22 @@ int render(Arguments arguments) {
         return report_error("work frequency", code);
     if (std::int32_t code = trvSetOutputRes(r.bits)) return report_error("output resolution", code);
     TrackSettings::defaults().apply();
-    if (std::int32_t code = load_mix(r.mix)) return report_error(r.mix, code);
+    if (std::int32_t code = load_mix(r.mix, console)) return report_error(r.mix, code);
     if (to_file && is_sound_of_mix(r.output.name())) return report_error(r.output.name(), trv::err_sound_in_use);
-    if (int status = connect_effects(r)) return status;
+    if (int status = connect_effects(r, console)) return status;
     const auto wave = r.output.wave_file();
     if (!wave) return 1;
+    if (*wave != r.output.name()) console.detail("rendering into the temporary file %s\n", wave->c_str());
     trvSetRenderPump([](void*) { if (caught_signal()) trvStopRemix(); }, nullptr);
+    const auto started = std::chrono::steady_clock::now();
     int status = r.start || r.end ? render_range(r, *wave, progress) : render_whole(r, *wave, progress);
     if (int signal = caught_signal()) return interrupted_status(signal);
-    if (status == 0 && !r.adpcm) status = finish_pcm_file(r, *wave);
+    console.detail("rendered in %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (status == 0 && !r.adpcm) status = finish_pcm_file(r, *wave, console);
     if (status == 0) status = r.output.finish();
     if (status == 0)
-        std::fprintf(to_file ? stdout : stderr, "%s: %s, %u Hz, %s stereo\n", r.output.shown_name().c_str(), r.mix.c_str(),
-                     r.rate, format_words(r).c_str());
+        console.confirm("%s: %s, %u Hz, %s stereo\n", r.output.shown_name().c_str(), r.mix.c_str(), r.rate,
+                        format_words(r).c_str());
     return status;
 }
 

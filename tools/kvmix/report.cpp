@@ -1,9 +1,16 @@
 // The engine report (kvmix without arguments) and the mix listing (kvmix info).
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "console.h"
+#include "json.h"
 #include "mix_building.h"
 #include "platform/devices.h"
 #include "platform/memory.h"
@@ -52,52 +59,115 @@ void report_effects() {
     }
 }
 
-std::uint32_t engine_sound_count() {
-    std::uint32_t count = 0;
-    while (trvGetWaveInfo(count)) ++count;
-    return count;
+// A registered sound as the listings show it.
+struct SoundFacts {
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    std::uint32_t length_ms = 0;
+    std::string file;
+    std::optional<std::string> working_copy;  // when the engine plays a converted copy
+};
+
+SoundFacts facts_of(std::uint32_t sound) {
+    platform::memory::Locked record{sound};
+    const auto* r = record.as<TrvSoundRecord>();
+    SoundFacts facts{r->format.samples_per_second, r->format.channels, r->format.bits_per_sample, 0,
+                     sound_name(sound), std::nullopt};
+    trvTimeOfWave(sound, 1, &facts.length_ms);
+    const std::string working(r->working_path, strnlen(r->working_path, sizeof r->working_path));
+    if (working != facts.file) facts.working_copy = working;
+    return facts;
 }
 
-void print_sounds() {
+std::vector<TrvElemRecord> elements() {
+    std::vector<TrvElemRecord> all(static_cast<std::size_t>(std::max(trvGetElemNumb(), 0)));
+    for (std::size_t i = 0; i < all.size(); ++i) trvGetElemInfo(&all[i], static_cast<std::int32_t>(i));
+    return all;
+}
+
+void print_sounds(const Console& console) {
     std::printf("Sounds:\n  %-4s %-8s %-5s %-4s %-10s %s\n", "#", "rate", "chan", "bits", "length ms", "file");
     for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) {
-        platform::memory::Locked record{sound};
-        const auto* r = record.as<TrvSoundRecord>();
-        std::uint32_t length = 0;
-        trvTimeOfWave(sound, 1, &length);
-        std::printf("  %-4u %-8u %-5u %-4u %-10u %s\n", i, r->format.samples_per_second, r->format.channels,
-                    r->format.bits_per_sample, length, sound_name(sound).c_str());
+        const SoundFacts f = facts_of(sound);
+        std::printf("  %-4u %-8u %-5u %-4u %-10u %s\n", i, f.rate, unsigned{f.channels}, unsigned{f.bits}, f.length_ms,
+                    f.file.c_str());
+        if (console.verbose() && f.working_copy) std::printf("       working copy: %s\n", f.working_copy->c_str());
     }
 }
 
 void print_elements() {
     std::printf("Elements:\n  %-4s %-5s %-5s %-10s %-10s %-10s %-10s %-6s %s\n", "#", "track", "sound", "start",
                 "end", "in sound", "to", "ratio", "flags");
-    for (std::int32_t i = 0; i < trvGetElemNumb(); ++i) {
-        TrvElemRecord e;
-        trvGetElemInfo(&e, i);
-        std::printf("  %-4d %-5u %-5d %-10u %-10u %-10u %-10u %-6u %s%s%s\n", i, unsigned{e.track},
+    int i = 0;
+    for (const TrvElemRecord& e : elements()) {
+        std::printf("  %-4d %-5u %-5d %-10u %-10u %-10u %-10u %-6u %s%s%s\n", i++, unsigned{e.track},
                     trvGetWaveIndex(e.sound), unsigned{e.start}, unsigned{e.real_end}, unsigned{e.begin_in_sound},
                     unsigned{e.end_in_sound}, unsigned{e.stretch_ratio}, e.flags & trv_flag_real_time ? "play " : "",
                     e.flags & trv_flag_selected ? "selected " : "", e.flags & trv_flag_locked ? "locked" : "");
     }
 }
 
+void write_sounds(JsonWriter& json) {
+    json.key("sounds").begin_array();
+    for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) {
+        const SoundFacts f = facts_of(sound);
+        json.begin_object().key("index").number(i).key("file").string(f.file).key("rate").number(f.rate);
+        json.key("channels").number(f.channels).key("bits").number(f.bits).key("length_ms").number(f.length_ms);
+        json.key("working_copy");
+        f.working_copy ? json.string(*f.working_copy) : json.null();
+        json.end_object();
+    }
+    json.end_array();
+}
+
+void write_elements(JsonWriter& json) {
+    json.key("elements").begin_array();
+    int i = 0;
+    for (const TrvElemRecord& e : elements()) {
+        json.begin_object().key("index").number(i++).key("track").number(e.track);
+        json.key("sound").number(trvGetWaveIndex(e.sound)).key("start_ms").number(e.start);
+        json.key("end_ms").number(e.real_end).key("begin_in_sound_ms").number(e.begin_in_sound);
+        json.key("end_in_sound_ms").number(e.end_in_sound).key("stretch_ratio").number(e.stretch_ratio);
+        json.key("play").boolean(e.flags & trv_flag_real_time).key("selected").boolean(e.flags & trv_flag_selected);
+        json.key("locked").boolean(e.flags & trv_flag_locked).end_object();
+    }
+    json.end_array();
+}
+
+void write_mix(const std::string& mix) {
+    JsonWriter json;
+    json.begin_object().key("mix").string(mix);
+    json.key("first_ms").number(trvGetElemNumb() ? trvBegOfTrackPos() : 0).key("last_ms").number(trvEndOfTrackPos());
+    write_sounds(json);
+    write_elements(json);
+    json.end_object();
+    std::printf("%s\n", json.text().c_str());
+}
+
+constexpr std::array<OptionSpec, 1> info_options{{{"--json", false}}};
+
 }  // namespace
 
 int show_info(Arguments arguments) {
-    const std::string mix = CommandLine::parse(arguments, {}).positional(1, 1, "MIX.KVM")[0];
+    const CommandLine line = CommandLine::parse(arguments, info_options);
+    const std::string mix = line.positional(1, 1, "MIX.KVM")[0];
+    const Console console(line.verbosity());
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
-    if (std::int32_t error = load_mix(mix)) return report_error(mix, error);
-    std::printf("Mix %s: %u sounds, %d elements, %u..%u ms\n", mix.c_str(), engine_sound_count(), trvGetElemNumb(),
-                trvGetElemNumb() ? trvBegOfTrackPos() : 0u, trvEndOfTrackPos());
-    print_sounds();
+    if (std::int32_t error = load_mix(mix, console)) return report_error(mix, error);
+    if (line.has("--json")) {
+        write_mix(mix);
+        return 0;
+    }
+    std::printf("Mix %s: %s\n", mix.c_str(), mix_summary().c_str());
+    print_sounds(console);
     print_elements();
     return 0;
 }
 
-int report_engine() {
+int report_engine(Arguments arguments) {
+    CommandLine::parse(arguments, {}).positional(0, 0, "");
     EngineSession session(EngineSession::Effects::load);
     if (!session) return 1;
     std::printf("Mix engine version %d\n", trvVersion());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mix_building.h"
 #include "trvmix32.h"
 
 namespace kvmix {
@@ -71,9 +72,11 @@ int report_error(std::string_view what, std::int32_t code) {
     return 1;
 }
 
-std::int32_t load_mix(const std::string& file) {
+std::int32_t load_mix(const std::string& file, const Console& console) {
     LoadingMix loading(file);
-    return trvLoad(file.c_str(), find_beside_mix_or_drop, TrackSettings::count, all_channels);
+    const std::int32_t code = trvLoad(file.c_str(), find_beside_mix_or_drop, TrackSettings::count, all_channels);
+    if (code == 0) console.detail("%s: %s\n", file.c_str(), mix_summary().c_str());
+    return code;
 }
 
 void catch_interruptions() {

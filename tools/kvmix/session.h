@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
 #include "platform/windows.h"
 
 namespace kvmix {
@@ -42,8 +43,9 @@ int report_error(std::string_view what, std::int32_t code);
 // Loads a mix file for the application's 128 tracks. A sound file that is
 // not at its stored path is looked for by its name beside the mix file (a
 // folder moved with its sounds); one that is not there either is reported on
-// stderr and dropped with its elements. 0 or the engine's code.
-std::int32_t load_mix(const std::string& file);
+// stderr and dropped with its elements. 0 or the engine's code; with -v
+// what was loaded is told.
+std::int32_t load_mix(const std::string& file, const Console& console);
 
 // From here on SIGINT and SIGTERM no longer end the process at once (which
 // would leave the engine's temporary files behind): the signal is noted, and

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands.h"
+#include "console.h"
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
@@ -32,6 +33,8 @@ constexpr std::uint32_t most_channels = 8;
 // what the command line asked for.
 class AnsweringBridge : public platform::ui::ConsoleBridge {
 public:
+    explicit AnsweringBridge(bool live) : ConsoleBridge(live) {}
+
     std::optional<std::uint16_t> bits;
     std::optional<std::uint16_t> channels;
     std::optional<platform::ui::SaveStreamOptions> video;
@@ -113,10 +116,12 @@ int extract_sound(Arguments arguments) {
     const std::string video = line.positional(1, 1, "VIDEO")[0];
     SoundOutput output = SoundOutput::parse("-o", line.required("-o", "OUT"));
     const std::uint32_t rate = line.choice("--rate", {32000, 44100, 48000}).value_or(default_rate);
-    auto answers = std::make_shared<AnsweringBridge>();
+    Console console(line.verbosity());
+    auto answers = std::make_shared<AnsweringBridge>(console.live());
     read_format_options(line, *answers);
     if (answers->bits) output.check_sample_width("--bits", *answers->bits);
     const bool to_file = !output.to_standard_output();
+    if (!to_file) console.keep_standard_output_for_sound();
     if (to_file && output_is_an_input(output.name(), line.positional())) return refuse_to_overwrite(output.name());
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
@@ -125,13 +130,13 @@ int extract_sound(Arguments arguments) {
         return report_error("work frequency", code);
     const auto wave = output.wave_file();
     if (!wave) return 1;
+    if (*wave != output.name()) console.detail("extracting into the temporary file %s\n", wave->c_str());
     // A title makes the engine ask for the format, which the bridge answers.
     const char* format_title = answers->bits || answers->channels ? "Sound format" : nullptr;
     if (std::int32_t code = trvExtractAudioFromAvi(video.c_str(), wave->c_str(), 0, 0, format_title))
         return report_error(video + " -> " + output.shown_name(), code);
     if (int status = output.finish()) return status;
-    std::fprintf(to_file ? stdout : stderr, "%s: the sound of %s, %u Hz\n", output.shown_name().c_str(), video.c_str(),
-                 rate);
+    console.confirm("%s: the sound of %s, %u Hz\n", output.shown_name().c_str(), video.c_str(), rate);
     return 0;
 }
 
@@ -140,14 +145,15 @@ int mux(Arguments arguments) {
     const std::string video = line.positional(2, 2, "VIDEO MIX.KVM")[0];
     const std::string mix = line.positional()[1];
     const std::string output = line.required("-o", "OUT.avi");
-    auto answers = std::make_shared<AnsweringBridge>();
+    const Console console(line.verbosity());
+    auto answers = std::make_shared<AnsweringBridge>(console.live());
     read_compressor_options(line, *answers);
     if (output_is_an_input(output, line.positional())) return refuse_to_overwrite(output);
     InstalledBridge installed(answers);
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
     TrackSettings::defaults().apply();
-    if (std::int32_t code = load_mix(mix)) return report_error(mix, code);
+    if (std::int32_t code = load_mix(mix, console)) return report_error(mix, code);
     if (is_sound_of_mix(output)) return report_error(output, trv::err_sound_in_use);
     if (std::int32_t code = trvSaveMixInAvi(video.c_str(), output.c_str(), 0, 0))
         return report_error(video + " -> " + output, code);
@@ -156,7 +162,7 @@ int mux(Arguments arguments) {
                      answers->video->compressor.c_str(), answers->compressors_offered->c_str());
         return 1;
     }
-    std::printf("%s: %s with the mix of %s\n", output.c_str(), video.c_str(), mix.c_str());
+    console.confirm("%s: %s with the mix of %s\n", output.c_str(), video.c_str(), mix.c_str());
     return 0;
 }
 
