@@ -118,6 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"devices", "extra"}, "kvmix devices: unexpected argument extra\n"},
         UsageCase{{"new", "m.KVM"}, "kvmix new: missing MIX.KVM and a sound FILE\n"},
         UsageCase{{"new", "m.KVM", "--effect", "Reverberator", "a.wav"}, "kvmix new: unknown option --effect\n"},
+        UsageCase{{"new", "m.KVM", "--at", "1s", "a.wav"}, "kvmix new: --at: expected a time (MS, SS.frac, "},
+        UsageCase{{"new", "m.KVM", "--track", "128", "a.wav"}, "kvmix new: --track: expected 0 to 127, got 128\n"},
+        UsageCase{{"new", "m.KVM", "--track", "-1", "a.wav"}, "kvmix new: --track: expected 0 to 127, got -1\n"},
+        UsageCase{{"new", "m.KVM", "a.wav", "--at", "5"}, "kvmix new: --at: no FILE after it to place\n"},
+        UsageCase{{"new", "--track", "2", "m.KVM", "a.wav"},
+                  "kvmix new: --track: give it after MIX.KVM, before the FILE it places\n"},
+        UsageCase{{"new", "m.KVM", "--at", "1", "b.wav", "--at", "2", "--at", "3", "a.wav"},
+                  "kvmix new: --at: given twice for a.wav\n"},
         UsageCase{{"demo"}, "kvmix demo: missing DIR\n"},
         UsageCase{{"demo", "a", "b"}, "kvmix demo: unexpected argument b\n"}));
 
@@ -198,6 +206,41 @@ TEST_F(KvmixMix, NewPutsEachFileOnItsOwnTrackAndInfoReadsItBack) {
     EXPECT_NE(run.out.find(fs::canonical(path("b.wav")).string()), std::string::npos) << listing.text;
     using Row = std::array<unsigned, 6>;  // track, sound, start, end, begin and end in sound
     EXPECT_EQ(listing.rows, (std::vector<Row>{{0, 0, 0, 300, 0, 300}, {1, 1, 0, 500, 0, 500}}));
+}
+
+// A mix laid out with --at and --track: each file sounds on its track from
+// its time, to the sample; a file without --track takes the lowest track
+// that no --track names.
+TEST_F(KvmixTest, NewPlacesEachFileAtItsTimeOnItsTrack) {
+    const std::vector<std::int16_t> level(2 * 4410, 8000);  // 100 ms of a constant, stereo
+    ASSERT_TRUE(kvmix::write_wave(path("dc.wav"), 44100, 2, level));
+    Outcome run = kvmix({"new", "laid.KVM", "--at", "0.25", "dc.wav", "--track", "0", "--at", "0:00.6", "dc.wav",
+                         "--at", "900", "--track", "5", "dc.wav"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    EXPECT_EQ(run.out, "laid.KVM: 3 files on 3 tracks, 250..1000 ms\n");
+    MixListing listing = parse_listing(kvmix({"info", "laid.KVM"}).out);
+    using Row = std::array<unsigned, 6>;  // track, sound, start, end, begin and end in sound
+    EXPECT_EQ(listing.rows, (std::vector<Row>{{1, 0, 250, 350, 0, 100}, {0, 0, 600, 700, 0, 100},
+                                              {5, 0, 900, 1000, 0, 100}}));
+
+    ASSERT_EQ(kvmix({"render", "laid.KVM", "-o", "laid.wav"}).status, 0);
+    const auto wave = read_wave(path("laid.wav"));
+    ASSERT_TRUE(wave);
+    std::vector<int> left;  // the left channel, frame by frame
+    int channel = 0;
+    wave->for_each_sample([&](int sample) {
+        if (channel++ % 2 == 0) left.push_back(sample);
+    });
+    ASSERT_EQ(left.size(), 44100u);
+    // Where the sound is, in frames: 250..350 ms, 600..700 ms, 900..1000 ms.
+    std::vector<std::pair<std::size_t, std::size_t>> sounding;
+    for (std::size_t frame = 0; frame < left.size(); ++frame) {
+        if (left[frame] == 0) continue;
+        if (sounding.empty() || sounding.back().second != frame) sounding.emplace_back(frame, frame);
+        sounding.back().second = frame + 1;
+    }
+    EXPECT_EQ(sounding, (std::vector<std::pair<std::size_t, std::size_t>>{
+                            {11025, 15435}, {26460, 30870}, {39690, 44100}}));
 }
 
 TEST_F(KvmixMix, NewUsesOneSoundForAFileGivenTwice) {

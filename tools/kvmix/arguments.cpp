@@ -29,11 +29,11 @@ CommandLine CommandLine::parse(Arguments arguments, std::span<const OptionSpec> 
         if (spec == specs.end()) throw BadCommandLine("unknown option " + std::string(word));
         if (!spec->repeatable && line.has(word)) throw BadCommandLine(std::string(word) + " given twice");
         if (!spec->takes_value) {
-            line.options_.emplace_back(word, "");
+            line.options_.push_back({std::string(word), "", line.positional_.size()});
             continue;
         }
         if (++i == arguments.size()) refuse(word, "needs a value");
-        line.options_.emplace_back(word, arguments[i]);
+        line.options_.push_back({std::string(word), arguments[i], line.positional_.size()});
     }
     return line;
 }
@@ -56,7 +56,7 @@ const std::vector<std::string>& CommandLine::positional(std::size_t least, std::
 }
 
 bool CommandLine::has(std::string_view option) const {
-    return std::ranges::any_of(options_, [option](const auto& o) { return o.first == option; });
+    return std::ranges::any_of(options_, [option](const GivenOption& o) { return o.name == option; });
 }
 
 std::optional<std::string> CommandLine::value(std::string_view option) const {
@@ -73,22 +73,27 @@ std::string CommandLine::required(std::string_view option, std::string_view what
 
 std::vector<std::string> CommandLine::values(std::string_view option) const {
     std::vector<std::string> found;
-    for (const auto& [name, value] : options_)
-        if (name == option) found.push_back(value);
+    for (const GivenOption& given : options_)
+        if (given.name == option) found.push_back(given.value);
     return found;
+}
+
+std::uint32_t number_value(std::string_view option, const std::string& text, std::uint32_t least,
+                           std::uint32_t most) {
+    auto number = parse_unsigned(text);
+    if (!number || *number < least || *number > most) {
+        const std::string range = most == UINT32_MAX ? "a number"
+                                                     : std::to_string(least) + " to " + std::to_string(most);
+        refuse(option, "expected " + range + ", got " + text);
+    }
+    return *number;
 }
 
 std::optional<std::uint32_t> CommandLine::number(std::string_view option, std::uint32_t least,
                                                  std::uint32_t most) const {
     auto text = value(option);
     if (!text) return std::nullopt;
-    auto number = parse_unsigned(*text);
-    if (!number || *number < least || *number > most) {
-        const std::string range = most == UINT32_MAX ? "a number"
-                                                     : std::to_string(least) + " to " + std::to_string(most);
-        refuse(option, "expected " + range + ", got " + *text);
-    }
-    return number;
+    return number_value(option, *text, least, most);
 }
 
 std::optional<std::uint32_t> CommandLine::choice(std::string_view option,
@@ -115,13 +120,17 @@ std::optional<double> CommandLine::decimal(std::string_view option, double least
     return number;
 }
 
+std::uint32_t time_value(std::string_view option, const std::string& text, bool plain_is_seconds) {
+    auto ms = parse_time(text, plain_is_seconds);
+    if (!ms) refuse(option, "expected a time (" + std::string(plain_is_seconds ? "S" : "MS") +
+                                std::string(time_forms.substr(2)) + "), got " + text);
+    return *ms;
+}
+
 std::optional<std::uint32_t> CommandLine::time(std::string_view option, bool plain_is_seconds) const {
     auto text = value(option);
     if (!text) return std::nullopt;
-    auto ms = parse_time(*text, plain_is_seconds);
-    if (!ms) refuse(option, "expected a time (" + std::string(plain_is_seconds ? "S" : "MS") +
-                                std::string(time_forms.substr(2)) + "), got " + *text);
-    return ms;
+    return time_value(option, *text, plain_is_seconds);
 }
 
 bool output_is_an_input(const std::string& output, std::span<const std::string> inputs) {

@@ -37,6 +37,13 @@ struct OptionSpec {
     bool repeatable = false;
 };
 
+// An option as given, and how many positional words stood before it.
+struct GivenOption {
+    std::string name;
+    std::string value;
+    std::size_t positional_before = 0;
+};
+
 class CommandLine {
 public:
     // Throws for an unknown option, an option missing its value, and a
@@ -57,6 +64,8 @@ public:
     std::string required(std::string_view option, std::string_view what) const;
     // Every value given for the option, in order.
     std::vector<std::string> values(std::string_view option) const;
+    // Every option, in the order given.
+    const std::vector<GivenOption>& options() const { return options_; }
 
     // The option's number when given, within [least, most].
     std::optional<std::uint32_t> number(std::string_view option, std::uint32_t least = 0,
@@ -74,7 +83,7 @@ private:
 
     Verbosity verbosity_ = Verbosity::normal;
     std::vector<std::string> positional_;
-    std::vector<std::pair<std::string, std::string>> options_;
+    std::vector<GivenOption> options_;
 };
 
 // True for -q, --quiet, -v and --verbose.
@@ -82,6 +91,12 @@ bool is_global_option(std::string_view word);
 
 // Throws BadCommandLine with "OPTION: PROBLEM".
 [[noreturn]] void refuse(std::string_view option, std::string_view problem);
+
+// The value given for an option as a number within [least, most], or as a
+// time (see parse_time); throws BadCommandLine naming the option otherwise.
+std::uint32_t number_value(std::string_view option, const std::string& text, std::uint32_t least = 0,
+                           std::uint32_t most = UINT32_MAX);
+std::uint32_t time_value(std::string_view option, const std::string& text, bool plain_is_seconds = false);
 
 // True when writing `output` would overwrite one of the command's `inputs`,
 // under any spelling of either (a link, "./X", "dir/../X").

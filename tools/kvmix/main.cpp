@@ -40,7 +40,11 @@ constexpr std::array<Command, 9> commands{{
      "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
      "  --effect NAME           an effect before the fader; repeat it for a chain, in order\n"
      "  --effect-tracks N       put the chain on tracks 0 to N-1 (default: up to the last in use)\n"},
-    {"new", kvmix::new_mix, "MIX.KVM FILE...", "a mix with each sound file on its own track", ""},
+    {"new", kvmix::new_mix, "MIX.KVM [--track N] [--at TIME] FILE...",
+     "a mix of the sound files, each on its own track from 0 ms unless placed",
+     "  --track N               put the next FILE on track N (0-127; default: the lowest track\n"
+     "                          no --track names and no file before it took)\n"
+     "  --at TIME               start the next FILE at this time (default 0)\n"},
     {"demo", kvmix::demo, "DIR", "synthesise a song into DIR, mix and render it", ""},
     {"devices", kvmix::list_devices, "[--json]", "list the wave-out and wave-in devices",
      "  --json                  as one JSON object (with -v the text also shows channels and formats)\n"},
