@@ -44,7 +44,10 @@ constexpr std::array<Command, 9> commands{{
      "a mix of the sound files, each on its own track from 0 ms unless placed",
      "  --track N               put the next FILE on track N (0-127; default: the lowest track\n"
      "                          no --track names and no file before it took)\n"
-     "  --at TIME               start the next FILE at this time (default 0)\n"},
+     "  --at TIME               start the next FILE at this time (default 0)\n"
+     "  FILE                    any sound file FFmpeg decodes; one the engine does not read itself\n"
+     "                          (FLAC, MP3, Ogg, AAC, a video's sound) goes in through a PCM copy\n"
+     "                          kept beside the mix as NAME.wav\n"},
     {"demo", kvmix::demo, "DIR", "synthesise a song into DIR, mix and render it", ""},
     {"devices", kvmix::list_devices, "[--json]", "list the wave-out and wave-in devices",
      "  --json                  as one JSON object (with -v the text also shows channels and formats)\n"},
@@ -52,8 +55,8 @@ constexpr std::array<Command, 9> commands{{
      "  --device N              the wave-out device (default: the system's)\n"
      "  --from TIME             start here (default 0)\n"
      "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"},
-    {"record", kvmix::record, "OUT --seconds TIME [options]",
-     "record a take from a wave-in device into OUT (.wav, .flac, .ogg, or - for standard output)",
+    {"record", kvmix::record, "OUT --seconds TIME [options]", "record a take from a wave-in device",
+     "  OUT                     the file to write: .wav, .flac or .ogg; - for WAV on standard output\n"
      "  --seconds TIME          how long; here a plain integer counts seconds\n"
      "  --device N              the wave-in device (default: the system's)\n"
      "  --format 256|512|1024|2048  8-bit mono, 8-bit stereo, 16-bit mono, 16-bit stereo (default)\n"},

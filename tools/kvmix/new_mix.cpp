@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -12,6 +14,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "converted_sounds.h"
 #include "mix_building.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -87,16 +90,23 @@ int new_mix(Arguments arguments) {
         return 2;
     }
 
+    catch_interruptions();
+    InstalledBridge bridge(std::make_shared<CommandBridge>(console.live()));
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;
+    ConvertedSounds converted(std::filesystem::absolute(mix).parent_path(), console);
     for (const Placement& p : placements) {
         std::uint32_t sound = 0;
-        if (std::int32_t code = register_sound(p.file, sound)) return report_error(p.file, code);
-        if (std::int32_t code = trvAddElemDirect(element_of(sound, *p.track, p.at.value_or(0))))
-            return report_error(p.file, code);
+        std::int32_t code = register_sound(p.file, sound);
+        if (code == trv::err_wave_format) code = converted.register_copy_of(p.file, sound);
+        if (int signal = caught_signal()) return interrupted_status(signal);
+        if (code) return report_error(p.file, code);
+        if (std::int32_t added = trvAddElemDirect(element_of(sound, *p.track, p.at.value_or(0))))
+            return report_error(p.file, added);
         console.detail("%s: track %u from %u ms\n", p.file.c_str(), unsigned{*p.track}, p.at.value_or(0));
     }
     if (std::int32_t code = save_mix(mix)) return report_error(mix, code);
+    converted.keep();
     console.confirm("%s: %zu files on %zu tracks, %u..%u ms\n", mix.c_str(), placements.size(), tracks_used(placements),
                     trvBegOfTrackPos(), trvEndOfTrackPos());
     return 0;

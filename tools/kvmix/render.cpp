@@ -190,11 +190,6 @@ int finish_pcm_file(const RenderRequest& r, const fs::path& wave, const Console&
     return 0;
 }
 
-// The shell's status for a command ended by the signal.
-int interrupted_status(int signal) {
-    std::fprintf(stderr, "kvmix: interrupted\n");
-    return 128 + signal;
-}
 
 // "16-bit", "FLAC 24-bit", "Ogg Vorbis", "ADPCM".
 std::string format_words(const RenderRequest& r) {

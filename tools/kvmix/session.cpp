@@ -85,6 +85,11 @@ void catch_interruptions() {
 
 int caught_signal() { return signal_caught; }
 
+int interrupted_status(int signal) {
+    std::fprintf(stderr, "kvmix: interrupted\n");
+    return 128 + signal;
+}
+
 TrackSettings TrackSettings::defaults() {
     TrackSettings tracks;
     tracks.volume.fill(128);

@@ -5,11 +5,13 @@
 // application's settings of the 128 tracks.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console.h"
+#include "platform/ui_bridge.h"
 #include "platform/windows.h"
 
 namespace kvmix {
@@ -53,6 +55,29 @@ std::int32_t load_mix(const std::string& file, const Console& console);
 void catch_interruptions();
 // The signal caught since, or 0.
 int caught_signal();
+// Says so and gives the shell's status for a command ended by the signal.
+int interrupted_status(int signal);
+
+// The terminal's UI bridge for a command's long engine operations: the
+// progress bar is drawn when `live`, and a signal caught since
+// catch_interruptions() cancels the operation at its next step.
+class CommandBridge : public platform::ui::ConsoleBridge {
+public:
+    explicit CommandBridge(bool live) : ConsoleBridge(live) {}
+    bool progress_poll_cancel() override { return caught_signal() != 0; }
+};
+
+// Installs a bridge for the command's run.
+class InstalledBridge {
+public:
+    explicit InstalledBridge(std::shared_ptr<platform::ui::Bridge> bridge) : previous_(platform::ui::install(bridge)) {}
+    ~InstalledBridge() { platform::ui::install(previous_); }
+    InstalledBridge(const InstalledBridge&) = delete;
+    InstalledBridge& operator=(const InstalledBridge&) = delete;
+
+private:
+    std::shared_ptr<platform::ui::Bridge> previous_;
+};
 
 // The per-track settings the application keeps and hands to the engine.
 struct TrackSettings {

@@ -31,9 +31,9 @@ constexpr std::uint32_t most_channels = 8;
 
 // The terminal's bridge, answering the format and save-options choices with
 // what the command line asked for.
-class AnsweringBridge : public platform::ui::ConsoleBridge {
+class AnsweringBridge : public CommandBridge {
 public:
-    explicit AnsweringBridge(bool live) : ConsoleBridge(live) {}
+    using CommandBridge::CommandBridge;
 
     std::optional<std::uint16_t> bits;
     std::optional<std::uint16_t> channels;
@@ -68,18 +68,6 @@ public:
             }
         return true;
     }
-};
-
-// Installs the bridge for the command's run.
-class InstalledBridge {
-public:
-    explicit InstalledBridge(std::shared_ptr<AnsweringBridge> bridge) : previous_(platform::ui::install(bridge)) {}
-    ~InstalledBridge() { platform::ui::install(previous_); }
-    InstalledBridge(const InstalledBridge&) = delete;
-    InstalledBridge& operator=(const InstalledBridge&) = delete;
-
-private:
-    std::shared_ptr<platform::ui::Bridge> previous_;
 };
 
 // The format the command line asks for.
