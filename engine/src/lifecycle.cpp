@@ -22,10 +22,18 @@ constexpr std::uint32_t initial_undo_level = 3;
 constexpr std::uint32_t effect_notify_message = 1037;
 constexpr std::size_t gain_table_size = 256;
 
+// Beside the program, else where an installation keeps its libraries.
+platform::Handle load_optional_library(std::string_view library) {
+    namespace modules = platform::modules;
+    const auto program_folder = modules::file_name(0).parent_path();
+    const std::string file = modules::library_file_name(library);
+    platform::Handle module = modules::load(program_folder / file);
+    return module ? module : modules::load(modules::installed_library_folder(program_folder) / file);
+}
+
 OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
     namespace modules = platform::modules;
-    auto self_folder = modules::file_name(0).parent_path();
-    platform::Handle module = modules::load(self_folder / modules::library_file_name(library));
+    platform::Handle module = load_optional_library(library);
     if (!module) return {};
     OptionalLibrary bound{module, {}};
     for (const char* name : entries) {

@@ -41,7 +41,8 @@ std::string upper(std::string text) {
 }
 
 // The configured folder alone, else the installed effect packs in their
-// numbered order followed by the folder of the given module.
+// numbered order followed by the folder of the given module and the plug-in
+// folder of an installation of that module.
 std::vector<fs::path> search_folders(platform::modules::Module module) {
     std::string configured = platform::profile::read_string(platform::profile::win_ini(), "TRVFX", "FXPATH");
     if (!configured.empty()) return {fs::path(configured)};
@@ -50,8 +51,10 @@ std::vector<fs::path> search_folders(platform::modules::Module module) {
         auto pack = platform::profile::registry_read_string(pack_registry_key, "FxPack" + std::to_string(n) + "Path");
         if (pack && !pack->empty()) folders.emplace_back(*pack);
     }
-    if (fs::path beside = platform::modules::file_name(module).parent_path(); !beside.empty())
-        folders.push_back(std::move(beside));
+    if (fs::path beside = platform::modules::file_name(module).parent_path(); !beside.empty()) {
+        folders.push_back(beside);
+        folders.push_back(platform::modules::installed_plugin_folder(beside));
+    }
     return folders;
 }
 

@@ -64,6 +64,14 @@ std::filesystem::path file_name(Module module) {
     return library ? library->file : std::filesystem::path();
 }
 
+std::filesystem::path installed_library_folder(const std::filesystem::path& program_folder) {
+    return (program_folder / TRV_LIBDIR_FROM_BINDIR).lexically_normal();
+}
+
+std::filesystem::path installed_plugin_folder(const std::filesystem::path& program_folder) {
+    return (program_folder / TRV_PLUGINDIR_FROM_BINDIR).lexically_normal();
+}
+
 bool has_dialog(Module module, std::uint16_t dialog_id) {
     auto* table = static_cast<const std::uint16_t*>(symbol(module, dialog_table_symbol));
     if (!table) return false;

@@ -26,6 +26,11 @@ PLATFORM_API bool free(Module module);
 // The file a module was loaded from; module 0 names the running program.
 PLATFORM_API std::filesystem::path file_name(Module module);
 
+// Where an installation keeps its shared libraries and its plug-ins, seen
+// from the folder of one of its programs (bin/../lib, bin/../lib/movane).
+PLATFORM_API std::filesystem::path installed_library_folder(const std::filesystem::path& program_folder);
+PLATFORM_API std::filesystem::path installed_plugin_folder(const std::filesystem::path& program_folder);
+
 // A module declares the dialog templates it carries by exporting a
 // zero-terminated array of identifiers under this name.
 inline constexpr const char* dialog_table_symbol = "trvDialogTemplates";
