@@ -1,7 +1,11 @@
 // Sound files the engine does not read itself go into a mix made by
 // `kvmix new` through a working copy beside the mix file.
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "kvmix_fixture.h"
 
@@ -96,6 +100,31 @@ TEST_F(KvmixConvert, AFailedNewLeavesNoCopies) {
         EXPECT_TRUE(fs::is_empty(path("mix")));
         EXPECT_TRUE(fs::is_empty(path("temp")));
     }
+}
+
+// Ctrl-C while `new` converts (sixteen names of a two-minute FLAC, each
+// extracted on its own): kvmix stops, and no mix, copy or temporary file is
+// left.
+TEST_F(KvmixConvert, AnInterruptedNewLeavesNoCopies) {
+    const std::string sox = "sox -n -r 44100 -c 2 '" + path("long.flac").string() + "' synth 120 sine 440 vol 0.3";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
+    std::vector<std::string> arguments{"new", "mix/long.KVM"};
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "long" + std::to_string(i) + ".flac";
+        fs::create_symlink("long.flac", path(name));
+        arguments.push_back(name);
+    }
+    const pid_t child = start(arguments);
+    ASSERT_GT(child, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::is_empty(path("mix")) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(child, SIGINT);
+    Outcome run = finish(child);
+    EXPECT_EQ(run.status, 128 + SIGINT) << describe(run);
+    EXPECT_NE(run.err.find("kvmix: interrupted\n"), std::string::npos) << describe(run);
+    EXPECT_TRUE(fs::is_empty(path("mix")));
+    EXPECT_TRUE(fs::is_empty(path("temp")));
 }
 
 }  // namespace
