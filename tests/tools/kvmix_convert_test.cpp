@@ -83,16 +83,20 @@ TEST_F(KvmixConvert, ANameThatIsTakenIsLeftAlone) {
 }
 
 // When `new` fails, or a file cannot be decoded at all, no mix, working
-// copy or temporary file is left behind.
+// copy or temporary file is left behind. A WAV file the engine refuses (a
+// rate of 100 Hz) is not taken through FFmpeg, which would read it.
 TEST_F(KvmixConvert, AFailedNewLeavesNoCopies) {
     std::ofstream(path("notes.txt")) << "not a sound\n";
+    ASSERT_TRUE(kvmix::write_wave(path("slow.wav"), 100, 2, std::vector<std::int16_t>(200, 1000)));
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     };
     for (const Case& c : {Case{{"new", "mix/m.KVM", "a.flac", "none.wav"}, "kvmix: none.wav: Invalid Path..."},
                           Case{{"new", "mix/m.KVM", "a.flac", "notes.txt"},
-                               "kvmix: notes.txt: WAVE File Format not supported... (code 6)\n"}}) {
+                               "kvmix: notes.txt: WAVE File Format not supported... (code 6)\n"},
+                          Case{{"new", "mix/m.KVM", "a.flac", "slow.wav"},
+                               "kvmix: slow.wav: WAVE File Format not supported... (code 6)\n"}}) {
         SCOPED_TRACE(c.arguments.back());
         Outcome run = kvmix(c.arguments);
         EXPECT_EQ(run.status, 1) << describe(run);

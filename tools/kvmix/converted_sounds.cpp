@@ -35,6 +35,14 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
     return first.eof() && second.eof();
 }
 
+// A RIFF WAVE or an AIFF file the engine refused is damaged or hostile (its
+// other codings the engine converts itself): FFmpeg would read it anyway.
+bool is_wave_or_aiff(const fs::path& file) {
+    std::string start(12, '\0');
+    std::ifstream(file, std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+    return (start.starts_with("RIFF") && start.substr(8) == "WAVE") || start.starts_with("FORM");
+}
+
 // NAME.wav, NAME-2.wav, NAME-3.wav, ...
 fs::path candidate(const fs::path& folder, const fs::path& source, int number) {
     const std::string suffix = number == 1 ? "" : "-" + std::to_string(number);
@@ -67,7 +75,7 @@ std::int32_t ConvertedSounds::place_beside_mix(const fs::path& source, const fs:
 std::int32_t ConvertedSounds::register_copy_of(const fs::path& source, std::uint32_t& sound) {
     const fs::path absolute = fs::absolute(source).lexically_normal();
     if (auto known = copies_.find(absolute); known != copies_.end()) return register_sound(known->second, sound);
-    if (!trvIsTrvAvi()) return trv::err_wave_format;
+    if (!trvIsTrvAvi() || is_wave_or_aiff(source)) return trv::err_wave_format;
     auto extracted = TemporaryFile::make();
     if (!extracted) return trv::err_sound_alias;
     console_.detail("%s: extracting its sound into %s\n", source.c_str(), extracted->path().c_str());

@@ -27,7 +27,8 @@ public:
     ConvertedSounds& operator=(const ConvertedSounds&) = delete;
 
     // Registers the file through its working copy; 0 or the engine's code:
-    // 6 when FFmpeg cannot decode it either (the reason with -v).
+    // 6 when FFmpeg cannot decode it either (the reason with -v), and for
+    // a WAV or AIFF file, which the engine refused as damaged.
     std::int32_t register_copy_of(const std::filesystem::path& source, std::uint32_t& sound);
 
     // The mix naming the copies is saved: they stay.
