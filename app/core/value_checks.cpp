@@ -1,0 +1,23 @@
+#include "core/value_checks.h"
+
+#include <charconv>
+
+namespace core {
+
+std::optional<int> accept_number(std::string_view text, int low, int high) {
+    constexpr std::string_view blanks = " \t";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    if (text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::optional<int> accept_number(std::string_view text, NumberRange range) {
+    return accept_number(text, range.low, range.high);
+}
+
+}  // namespace core
