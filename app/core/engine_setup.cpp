@@ -69,8 +69,9 @@ void push_settings_to_engine(Settings& s, Prompter& prompter) {
     trvSetExtMsgMap(notification_map);
     if (std::int32_t code = trvSetBaseWorkFreq(s.workfrq); code != 0) show_engine_error(prompter, code);
     trvSetUndoLevel(static_cast<std::uint32_t>(std::max<int>(s.undolev, 0)));
-    if (std::int32_t code = trvSetRecordFormat(static_cast<std::int32_t>(s.recform)); code != 0)
-        show_engine_error(prompter, code);
+    // Without a wave-in port the format is refused; the record window
+    // settles it when it opens.
+    trvSetRecordFormat(static_cast<std::int32_t>(s.recform));
     trvSetSmpte(time_code_frames(s.mtcform));
     trvSetMidi(static_cast<std::uint16_t>(s._tempo_), static_cast<std::uint16_t>(s._bpm___),
                static_cast<std::uint16_t>(s._bpmdiv));

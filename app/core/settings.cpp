@@ -40,7 +40,7 @@ constexpr SettingsRow program(std::string_view key, std::size_t element) {
     return {paths, key, RowKind::text, path_size, &S::exepth, element};
 }
 
-constexpr std::array<SettingsRow, 81> table{{
+constexpr std::array<SettingsRow, 82> table{{
     number(options, "midi_in", &S::midi_in),  // 0
     number(options, "midiout", &S::midiout),  // 1
     number(options, "wave_in", &S::wave_in),  // 2
@@ -122,6 +122,7 @@ constexpr std::array<SettingsRow, 81> table{{
     number(options, "so_sau1", &S::so_sau1),  // 78
     number(options, "so_stim", &S::so_stim),  // 79
     pair("fbufsiz", &S::fbufsiz),             // 80
+    number(options, "updfreq", &S::updfreq),  // 81
 }};
 
 // Profile numbers are stored in 16-bit words: a larger number keeps its low
@@ -232,6 +233,7 @@ const std::array<int, 13> rows_directories{13, 35, 36, 45, 46, 47, 48, 49, 50, 5
 const std::array<int, 4> rows_format{39, 54, 55, 56};
 const std::array<int, 1> rows_time_code{40};
 const std::array<int, 1> rows_internal_clock{37};
+const std::array<int, 1> rows_update_frequency{81};
 const std::array<int, 5> rows_file_backups{75, 76, 77, 78, 79};
 
 std::span<const SettingsRow> settings_table() { return table; }

@@ -100,6 +100,8 @@ struct Settings {
     std::int16_t so_sau1 = 0;
     std::int16_t so_stim = 5;
     std::uint32_t fbufsiz = 44144;
+    // Refresh period of the counters and meters, ms (100 .. 1000).
+    std::int16_t updfreq = 100;
 
     bool operator==(const Settings&) const = default;
 };
@@ -159,6 +161,7 @@ extern const std::array<int, 13> rows_directories;
 extern const std::array<int, 4> rows_format;
 extern const std::array<int, 1> rows_time_code;
 extern const std::array<int, 1> rows_internal_clock;
+extern const std::array<int, 1> rows_update_frequency;
 extern const std::array<int, 5> rows_file_backups;
 
 // Each call rewrites the file once, keeping every line it does not change;

@@ -48,6 +48,11 @@ inline constexpr std::string_view suppress_sound =
 // sound_modified filled in with the sound's name.
 std::string sound_modified_text(std::string_view sound);
 
+// A sound of an opened mix that is neither at its stored path nor beside the
+// mix: its elements are left out.
+inline constexpr std::string_view sound_missing = "Sound %s not found !\nIts elements are left out.";
+std::string sound_missing_text(std::string_view sound);
+
 }  // namespace core::text
 
 namespace core {

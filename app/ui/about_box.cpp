@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/prompts.h"
 #include "core/strings.h"
 #include "trvmix32.h"
 

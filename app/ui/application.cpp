@@ -56,11 +56,11 @@ core::DeviceCounts device_counts() {
 }  // namespace
 
 Application::Application(ApplicationOptions options, std::unique_ptr<core::Prompter> prompter)
-    : options_(std::move(options)), prompter_(std::move(prompter)) {
-    state_.program_dir = options_.program_dir;
-    state_.settings_file = options_.settings_file.empty() ? core::settings_file_path(options_.program_dir)
-                                                          : options_.settings_file;
-    auto_save_timer_.setInterval(options_.minute);
+        : startup_(std::move(options)), prompter_(std::move(prompter)) {
+    state_.program_dir = startup_.program_dir;
+    state_.settings_file = startup_.settings_file.empty() ? core::settings_file_path(startup_.program_dir)
+                                                          : startup_.settings_file;
+    auto_save_timer_.setInterval(startup_.minute);
     connect(&auto_save_timer_, &QTimer::timeout, this, &Application::autoSaveTick);
 }
 
@@ -91,7 +91,7 @@ bool Application::start() {
     window_->lowerPane()->open(state_.settings.lstwind);
     restorePlacement();
     showPosition(0);
-    if (options_.show_about_box) showAbout();
+    if (startup_.show_about_box) showAbout();
     startAutoSave();
     return true;
 }
@@ -161,7 +161,7 @@ void Application::connectCommands() {
 void Application::enableImplementedCommands() {
     for (int command = 0; command < core::cmd::second_instance; ++command) {
         QAction* action = window_->action(command);
-        if (!action || core::route_of(command) == core::CommandRoute::file && command >= core::cmd::recent_first)
+        if (!action || (core::route_of(command) == core::CommandRoute::file && command >= core::cmd::recent_first))
             continue;  // the recent files enable their own items
         bool implemented = files_->handles(command) || options_->handles(command);
         switch (core::route_of(command)) {

@@ -102,7 +102,7 @@ private:
     void onDroppedFiles(const QStringList& paths);
     void enableImplementedCommands();
 
-    ApplicationOptions options_;
+    ApplicationOptions startup_;
     core::ProgramState state_;
     std::unique_ptr<core::Prompter> prompter_;
     CommandRouter router_;

@@ -48,8 +48,8 @@ FileCommands::FileCommands(Application& app) : app_(app) {
     table_.add(save_mix_as, [this] { saveMixAs(); });
     table_.add(save_mix, [this] { saveMixCurrent(); });
     table_.add(add_sound, [this] { addSoundChosen(); });
-    table_.add(preferences, [this] { this->preferences(); });
-    table_.add(quit, [this] { this->quit(); });
+    table_.add(core::cmd::preferences, [this] { preferences(); });
+    table_.add(core::cmd::quit, [this] { quit(); });
     for (int i = 0; i < static_cast<int>(core::RecentFiles::max_entries); ++i) {
         table_.add(core::RecentFiles::menu_command(RecentList::mixes, i), [this, i] { openRecent(RecentList::mixes, i); });
         table_.add(core::RecentFiles::menu_command(RecentList::sounds, i), [this, i] { openRecent(RecentList::sounds, i); });

@@ -52,21 +52,24 @@ QAction* MainWindow::commandAction(int command, const QString& text) {
     return it->second;
 }
 
-void MainWindow::buildMenus() {
-    for (const core::Menu& menu : core::main_menu()) {
-        QMenu* popup = menuBar()->addMenu(qt(menu.title));
-        for (const core::MenuItem& item : menu.items) {
-            if (item.text.empty()) {
-                popup->addSeparator();
-                continue;
-            }
+void MainWindow::addMenuItems(QMenu* popup, std::span<const core::MenuItem> items) {
+    for (const core::MenuItem& item : items) {
+        if (item.is_separator()) {
+            popup->addSeparator();
+        } else if (!item.submenu.empty()) {
+            addMenuItems(popup->addMenu(qt(item.text)), item.submenu);
+        } else {
             QAction* action = commandAction(item.command, qt(item.text));
             const QString help = item.command < first_silent_command ? qt(item.help) : QString();
             connect(action, &QAction::hovered, grid_, [this, help] { grid_->showHelp(help); });
             popup->addAction(action);
         }
     }
-    stop_ = new QAction(qt(core::text::stop_render), this);
+}
+
+void MainWindow::buildMenus() {
+    for (const core::Menu& menu : core::main_menu()) addMenuItems(menuBar()->addMenu(qt(menu.title)), menu.items);
+    stop_ = new QAction(qt(core::render_menu_item().text), this);
     stop_->setObjectName("stopRender");
     connect(stop_, &QAction::triggered, this, [this] { router_.run(core::cmd::stop_render); });
 }

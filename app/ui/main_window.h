@@ -7,6 +7,9 @@
 #include <QMainWindow>
 
 #include <map>
+#include <span>
+
+#include "core/commands.h"
 
 class QAction;
 class QMenu;
@@ -56,6 +59,7 @@ protected:
 
 private:
     void buildMenus();
+    void addMenuItems(QMenu* popup, std::span<const core::MenuItem> items);
     void buildAccelerators();
     QAction* commandAction(int command, const QString& text);
     QWidget* paneOf(QWidget* widget) const;

@@ -9,6 +9,7 @@
 #include "core/value_checks.h"
 #include "trvmix32.h"
 #include "ui/application.h"
+#include "ui/file_commands.h"
 #include "ui/main_window.h"
 
 namespace ui {
@@ -140,6 +141,7 @@ void OptionCommands::askUpdatePeriod() {
                             core::update_frequency_range.high);
     if (!period) return;
     s.updfreq = static_cast<std::int16_t>(*period);
+    core::write_settings_rows(app_.state().settings_file, s, core::rows_update_frequency);
     Q_EMIT updatePeriodChanged(*period);
 }
 

@@ -20,6 +20,7 @@
 #include "ui/option_commands.h"
 #include "ui/pane_area.h"
 #include "ui/single_instance.h"
+#include "ui/toolbar_pane.h"
 
 using app_test::ProgramRun;
 using core::Button;
@@ -31,6 +32,14 @@ bool add_element(std::uint32_t sound) {
     TrvElemRecord element{};
     trvInitEditElem(&element, sound, 0);
     return trvAddElemDirect(element) >= 0;
+}
+
+// What the program asked, for the failure messages.
+QString asked(const core::ScriptedPrompter& prompter) {
+    QStringList lines;
+    for (const auto& q : prompter.questions())
+        lines << QStringLiteral("%1%2").arg(q.expected ? "" : "(unexpected) ", QString::fromStdString(q.text));
+    return lines.join(" | ");
 }
 
 std::vector<std::string> visible_menu_titles(ui::MainWindow& w) {
@@ -71,6 +80,8 @@ void ApplicationTest::titleFollowsModeAndFrequency() {
 void ApplicationTest::plainKeysGoToAFocusedTextField() {
     ProgramRun run("keys");
     QVERIFY(run.start());
+    run.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&run.window()));
     auto& s = run.app().state().settings;
     QTest::keyClick(&run.window(), Qt::Key_1);
     QCOMPARE(s.grdzoom, std::int16_t{32});
@@ -89,9 +100,11 @@ void ApplicationTest::altLetterAcceleratorsReachTheirCommands() {
     ProgramRun run("accelerators");
     QVERIFY(run.start());
     run.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&run.window()));
     run.prompter().answer(Button::no);
     QTest::keyClick(&run.window(), Qt::Key_N, Qt::AltModifier);
-    QCOMPARE(run.prompter().messages(), std::vector<std::string>{std::string(core::text::erase_all)});
+    QVERIFY2(run.prompter().messages() == std::vector<std::string>{std::string(core::text::erase_all)},
+             qPrintable(asked(run.prompter())));
 }
 
 void ApplicationTest::undoLevelsAreAskedAgainUntilAllowed() {
@@ -102,7 +115,7 @@ void ApplicationTest::undoLevelsAreAskedAgainUntilAllowed() {
         if (std::string(typed) != "5") run.prompter().answer(Button::ok);
     }
     run.app().router().run(core::cmd::undo_levels);
-    QVERIFY(run.prompter().all_answered());
+    QVERIFY2(run.prompter().all_answered(), qPrintable(asked(run.prompter())));
     QCOMPARE(run.prompter().messages(),
              (std::vector<std::string>{std::string(core::text::not_allowed_value),
                                        std::string(core::text::not_allowed_value)}));
@@ -129,7 +142,7 @@ void ApplicationTest::renderReplacesTheMenuAndStopWorks() {
     QCOMPARE(code, 26);  // cancelled by STOP
     QCOMPARE(titles_while_rendering, std::vector<std::string>{std::string(core::text::stop_render)});
     QVERIFY(!panes_enabled_while_rendering);
-    QVERIFY(run.prompter().questions().empty());
+    QVERIFY2(run.prompter().questions().empty(), qPrintable(asked(run.prompter())));
     QVERIFY(run.window().paneArea()->isEnabled());
     QVERIFY(visible_menu_titles(run.window()).size() > 1);
 }
@@ -174,7 +187,7 @@ void ApplicationTest::quitOffersToSaveAndWritesTheRecentFiles() {
     run.prompter().answer_file(run.folder() / "kept.KVM");
     run.app().router().run(core::cmd::quit);
     QCOMPARE(quitting.count(), 1);
-    QVERIFY(!run.prompter().any_unexpected());
+    QVERIFY2(!run.prompter().any_unexpected(), qPrintable(asked(run.prompter())));
     QVERIFY(std::filesystem::exists(run.folder() / "kept.KVM"));
     const auto ini = run.settingsFile();
     QCOMPARE(platform::profile::read_string(ini, "LF_MIX", "0"), (run.folder() / "kept.KVM").string());
