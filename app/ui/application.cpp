@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -201,7 +202,8 @@ void Application::showPosition(std::uint32_t ms) {
 
 void Application::showAbout() {
     if (about_) return;
-    about_ = new AboutBox(window_.get());
+    // A window of its own: it stays usable while the main window waits.
+    about_ = new AboutBox(nullptr);
     about_->setAttribute(Qt::WA_DeleteOnClose);
     window_->setEnabled(false);
     connect(about_, &QDialog::finished, this, [this] { window_->setEnabled(true); });
@@ -233,6 +235,7 @@ void Application::onPaneCommand(int command) {
     if (counter_) {
         counter_->close();
         delete counter_;
+    delete about_;
         return;
     }
     counter_ = new BigCounter(window_.get());
@@ -277,17 +280,24 @@ void Application::openCommandLine(const QString& commandLine) {
     QString path = commandLine.trimmed();
     if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"')) path = path.mid(1, path.size() - 2);
     if (path.isEmpty()) return;
+    files_->openDocument(path.toStdString());
+}
+
+void Application::openHandedOver(const QString& commandLine) {
     window_->raise();
     window_->activateWindow();
-    files_->openDocument(path.toStdString());
+    openCommandLine(commandLine);
 }
 
 void Application::restorePlacement() {
     const auto& p = state_.settings.mainpos;
     const QRect normal(QPoint(p[6], p[7]), QPoint(p[8] - 1, p[9] - 1));
     if (normal.isValid()) window_->setGeometry(normal);
-    if (p[1] == maximised)
+    if (p[1] == maximised) {
+        // The whole work area also where no window manager maximises.
+        window_->setGeometry(window_->screen()->availableGeometry());
         window_->showMaximized();
+    }
     else
         window_->show();
     window_->paneArea()->setOffsets({state_.settings.scrollh, state_.settings.scrollv});

@@ -52,6 +52,9 @@ public:
     bool start();
     // Opens the file of a command line as a project, else as a mix.
     void openCommandLine(const QString& commandLine);
+    // The same for a command line a second start handed over: the window
+    // comes to the front first.
+    void openHandedOver(const QString& commandLine);
 
     core::ProgramState& state() { return state_; }
     core::Prompter& prompter() { return *prompter_; }

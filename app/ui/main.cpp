@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     options.minute = auto_save_minute();
     ui::Application app(options, std::make_unique<ui::QtPrompter>());
     if (!app.start()) return 0;
-    QObject::connect(&instance, &ui::SingleInstance::commandLineReceived, &app, &ui::Application::openCommandLine);
+    QObject::connect(&instance, &ui::SingleInstance::commandLineReceived, &app, &ui::Application::openHandedOver);
     app.openCommandLine(command_line);
     return QApplication::exec();
 }
