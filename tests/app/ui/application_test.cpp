@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void scrollBarsBelowTheMinimumSize();
     void gridDrawsTrackNumbersInTheHeader();
     void secondStartHandsItsFileOver();
+    void droppedFilesOpenTheFirstMixAndAddSounds();
+    void tabMovesBetweenPanes();
 };
 
 void ApplicationTest::titleFollowsModeAndFrequency() {
@@ -154,8 +157,8 @@ void ApplicationTest::changedSoundKeepsItsElements() {
     std::uint32_t sound = 0;
     QCOMPARE(trvRegisterWave(file.c_str(), &sound), 0);
     QVERIFY(add_element(sound));
-    QTest::qWait(1100);  // a new modification time
     run.writeSound("take.wav", 700, 100);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
     run.prompter().answer(Button::ok);
     trvCheckRegisteredWaves();
     QTRY_COMPARE(run.prompter().messages().size(), std::size_t{1});
@@ -261,6 +264,53 @@ void ApplicationTest::secondStartHandsItsFileOver() {
     QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("/music/song.KVM"));
     ui::SingleInstance lonely(name + "-none");
     QVERIFY(!lonely.handOver(QStringLiteral("x")));
+}
+
+void ApplicationTest::droppedFilesOpenTheFirstMixAndAddSounds() {
+    ProgramRun run("drop");
+    QVERIFY(run.start());
+    const auto sound_file = run.writeSound("kick.wav", 300);
+    QVERIFY(run.app().files().addSound(sound_file));
+    QVERIFY(add_element(trvGetWaveInfo(0)));
+    QVERIFY(run.app().files().saveMix(run.folder() / "first.KVM"));
+    std::filesystem::copy_file(run.folder() / "first.KVM", run.folder() / "second.KVM");
+    run.prompter().answer(Button::yes);  // Erase All ?
+    run.app().router().run(core::cmd::new_mix);
+    QCOMPARE(trvGetElemNumb(), 0);
+    const auto snare = run.writeSound("snare.wav", 200);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(snare.string())),
+                  QUrl::fromLocalFile(QString::fromStdString((run.folder() / "first.KVM").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((run.folder() / "second.KVM").string()))});
+    // As the windowing system delivers a drop: the drag enters, then drops.
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&run.window(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    run.prompter().answer(Button::no);  // the sound dropped first changed the mix: not saved
+    QApplication::sendEvent(&run.window(), &drop);
+    QVERIFY2(!run.prompter().any_unexpected(), qPrintable(asked(run.prompter())));
+    QVERIFY2(run.window().windowTitle().endsWith(QStringLiteral("(first.KVM)")), qPrintable(run.window().windowTitle() + " asked: " + asked(run.prompter())));
+    QCOMPARE(trvGetElemNumb(), 1);
+    QCOMPARE(run.app().state().recent.entries(core::RecentList::sounds).front(), snare.string());
+    QVERIFY(run.prompter().all_answered());
+}
+
+void ApplicationTest::tabMovesBetweenPanes() {
+    ProgramRun run("tab");
+    QVERIFY(run.start());
+    run.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&run.window()));
+    run.window().gridPane()->setFocus();
+    QTRY_VERIFY(run.window().gridPane()->hasFocus());
+    // No lower pane is open: the toolbar comes next, then the grid again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(run.window().toolbarPane()->isAncestorOf(QApplication::focusWidget()) ||
+                run.window().toolbarPane()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(run.window().gridPane()->isAncestorOf(QApplication::focusWidget()) ||
+                run.window().gridPane()->hasFocus());
 }
 
 QTEST_MAIN(ApplicationTest)
