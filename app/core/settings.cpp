@@ -266,6 +266,7 @@ StoredSettings read_stored_settings(const std::filesystem::path& ini, const Devi
     stored.mixer = read_mixer_layout(document);
     stored.remote = read_remote_table(document);
     stored.recent = RecentFiles::read(document);
+    stored.recent.prune_missing();
     return stored;
 }
 

@@ -144,7 +144,8 @@ Settings read_settings(const std::filesystem::path& ini, const DeviceCounts& cou
 void read_settings_rows(const platform::profile::Document& document, Settings& settings);
 void check_ports(Settings& settings, const DeviceCounts& counts);
 
-// Everything the file holds, read with one reading of the file.
+// Everything the file holds, read with one reading of the file; recent files
+// that no longer open are left out.
 struct StoredSettings {
     Settings settings;
     MixerLayout mixer;

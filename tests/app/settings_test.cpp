@@ -255,7 +255,9 @@ TEST_F(SettingsFile, OneWriteHoldsEverySectionTheMaskNames) {
     remote.general[25].enabled = 1;
     remote.tracks[100][0].low = 9;
     core::RecentFiles recent;
-    recent.add(core::RecentList::sounds, "/sounds/a.wav");
+    std::ofstream(folder / "a.wav") << "x";
+    recent.add(core::RecentList::sounds, (folder / "a.wav").string());
+    recent.add(core::RecentList::mixes, (folder / "gone.kvm").string());
 
     ASSERT_TRUE(core::write_settings(ini, s, core::write_mixer | core::write_recent, &mixer, &remote, recent));
     auto sections = platform::profile::sections(ini);
@@ -268,7 +270,8 @@ TEST_F(SettingsFile, OneWriteHoldsEverySectionTheMaskNames) {
     EXPECT_EQ(stored.settings, s);
     EXPECT_EQ(stored.mixer, mixer) << "without a layout the section stays as it was";
     EXPECT_EQ(stored.remote, remote);
-    EXPECT_EQ(stored.recent, recent);
+    EXPECT_EQ(stored.recent.entries(core::RecentList::sounds), recent.entries(core::RecentList::sounds));
+    EXPECT_TRUE(stored.recent.entries(core::RecentList::mixes).empty()) << "a file that no longer opens";
 }
 
 struct EnvironmentGuard {
