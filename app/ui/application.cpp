@@ -13,6 +13,7 @@
 #include "core/sounds.h"
 #include "core/strings.h"
 #include "core/title.h"
+#include "core/value_checks.h"
 #include "core/track_settings.h"
 #include "kcl32.h"
 #include "platform/devices.h"
@@ -63,6 +64,9 @@ Application::Application(ApplicationOptions options, std::unique_ptr<core::Promp
                                                           : startup_.settings_file;
     auto_save_timer_.setInterval(startup_.minute);
     connect(&auto_save_timer_, &QTimer::timeout, this, &Application::autoSaveTick);
+    connect(&counter_refresh_, &QTimer::timeout, this, [this] {
+        if (position_ != shown_position_) showPosition(position_);
+    });
 }
 
 Application::~Application() { shutdown(); }
@@ -94,6 +98,8 @@ bool Application::start() {
     showPosition(0);
     if (startup_.show_about_box) showAbout();
     startAutoSave();
+    setUpdatePeriod(state_.settings.updfreq);
+    connect(options_.get(), &OptionCommands::updatePeriodChanged, this, &Application::setUpdatePeriod);
     return true;
 }
 
@@ -127,7 +133,7 @@ void Application::resetTracks() { core::TrackSettings::defaults().apply(); }
 void Application::connectNotifications() {
     EngineMessages& m = *messages_;
     connect(&m, &EngineMessages::positionChanged, this, [this](bool element, quint32 ms) {
-        if (!element) showPosition(ms);
+        if (!element) position_ = ms;  // the counters show it at their next refresh
     });
     connect(&m, &EngineMessages::underrun, this,
             [this] { prompter_->ask(core::text::preview_too_slow, core::Buttons::ok); });
@@ -190,8 +196,13 @@ void Application::refreshTitle() {
     window_->toolbarPane()->showMode(qt(mode_text(state_.settings.preview)));
 }
 
+void Application::setUpdatePeriod(int ms) {
+    counter_refresh_.start(std::clamp(ms, core::update_frequency_range.low, core::update_frequency_range.high));
+}
+
 void Application::showPosition(std::uint32_t ms) {
     position_ = ms;
+    shown_position_ = ms;
     const auto format = static_cast<std::uint32_t>(state_.settings.disform);
     const std::uint32_t value = format == 1 ? ms : trvGetTime(0, 1, format, ms, 0);
     char text[32] = {};

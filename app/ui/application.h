@@ -72,6 +72,9 @@ public:
     // The position in the chosen display format, on every counter.
     void showPosition(std::uint32_t ms);
     std::uint32_t position() const { return position_; }
+    // The counters and meters refresh at this period (ms).
+    void setUpdatePeriod(int ms);
+    int updatePeriod() const { return counter_refresh_.interval(); }
     // Shows the about box; at start it stays on top while the window waits.
     void showAbout();
     // Runs one tick of the auto-save clock now.
@@ -121,6 +124,8 @@ private:
     bool engine_open_ = false;
     bool controls_open_ = false;
     std::uint32_t position_ = 0;
+    std::uint32_t shown_position_ = 0;
+    QTimer counter_refresh_;
     std::uint32_t selected_sound_ = 0;
     QTimer auto_save_timer_;
     core::AutoSaveCounter auto_save_;

@@ -58,7 +58,7 @@ private Q_SLOTS:
     void titleFollowsModeAndFrequency();
     void plainKeysGoToAFocusedTextField();
     void altLetterAcceleratorsReachTheirCommands();
-    void undoLevelsAreAskedAgainUntilAllowed();
+    void numberDialogsAskAgainUntilAllowed();
     void renderReplacesTheMenuAndStopWorks();
     void changedSoundKeepsItsElements();
     void quitOffersToSaveAndWritesTheRecentFiles();
@@ -110,19 +110,30 @@ void ApplicationTest::altLetterAcceleratorsReachTheirCommands() {
              qPrintable(asked(run.prompter())));
 }
 
-void ApplicationTest::undoLevelsAreAskedAgainUntilAllowed() {
-    ProgramRun run("undo-levels");
-    QVERIFY(run.start());
-    for (const char* typed : {"0", "21", "5"}) {
-        run.prompter().answer_text(std::string(typed));
-        if (std::string(typed) != "5") run.prompter().answer(Button::ok);
+// Types each text in turn into the number dialog of the command; every
+// text but the last is refused.
+void type_until_allowed(ProgramRun& run, int command, const std::vector<std::string>& typed) {
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        run.prompter().answer_text(typed[i]);
+        if (i + 1 < typed.size()) run.prompter().answer(Button::ok);
     }
-    run.app().router().run(core::cmd::undo_levels);
+    run.app().router().run(command);
     QVERIFY2(run.prompter().all_answered(), qPrintable(asked(run.prompter())));
     QCOMPARE(run.prompter().messages(),
-             (std::vector<std::string>{std::string(core::text::not_allowed_value),
-                                       std::string(core::text::not_allowed_value)}));
+             std::vector<std::string>(typed.size() - 1, std::string(core::text::not_allowed_value)));
+}
+
+void ApplicationTest::numberDialogsAskAgainUntilAllowed() {
+    ProgramRun run("number-dialogs");
+    QVERIFY(run.start());
+    type_until_allowed(run, core::cmd::undo_levels, {"0", "21", "5"});
     QCOMPARE(run.app().state().settings.undolev, std::int16_t{6});
+
+    run.prompter() = core::ScriptedPrompter{};
+    type_until_allowed(run, core::cmd::update_frequency, {"99", "ten", "1001", "250"});
+    QCOMPARE(run.app().state().settings.updfreq, std::int16_t{250});
+    QCOMPARE(run.app().updatePeriod(), 250);
+    QCOMPARE(platform::profile::read_int(run.settingsFile(), "OPTIONS", "updfreq", 0), 250);
 }
 
 void ApplicationTest::renderReplacesTheMenuAndStopWorks() {
