@@ -2,6 +2,7 @@
 // with the real engine and plug-ins on the offscreen platform.
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void secondStartHandsItsFileOver();
     void droppedFilesOpenTheFirstMixAndAddSounds();
     void tabMovesBetweenPanes();
+    void helpTopicsAreBundledPages();
 };
 
 void ApplicationTest::titleFollowsModeAndFrequency() {
@@ -322,6 +324,16 @@ void ApplicationTest::tabMovesBetweenPanes() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(run.window().gridPane()->isAncestorOf(QApplication::focusWidget()) ||
                 run.window().gridPane()->hasFocus());
+}
+
+void ApplicationTest::helpTopicsAreBundledPages() {
+    ProgramRun run("help");
+    QVERIFY(run.start());
+    for (int command : {core::cmd::help_topics, core::cmd::help_last, core::cmd::help_more_first}) {
+        const QUrl page = run.app().helpTopic(command);
+        QVERIFY(page.isLocalFile());
+        QVERIFY2(QFileInfo::exists(page.toLocalFile()), qPrintable(page.toString()));
+    }
 }
 
 QTEST_MAIN(ApplicationTest)
