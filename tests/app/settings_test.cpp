@@ -60,7 +60,7 @@ TEST(SettingsTable, RowsAreNumberedAsTheFileDefines) {
         "exepthn", "exepth0", "exepth1", "exepth2", "exepth3", "exepth4", "exepth5", "exepth6", "exepth7",
         "_tempo_", "_bpm___", "_bpmdiv", "midpath", "avipath", "mocflag", "dropout", "autpath", "workfrq",
         "cuescro", "_height", "__width", "__escap", "_orient", "_weight", "ita_und", "stk_set", "out_clp",
-        "qua_fam", "facenam", "upperwd", "so_bak0", "so_bak1", "so_sau0", "so_sau1", "so_stim", "fbufsiz"};
+        "qua_fam", "facenam", "upperwd", "so_bak0", "so_bak1", "so_sau0", "so_sau1", "so_stim", "fbufsiz", "updfreq"};
     auto table = core::settings_table();
     ASSERT_EQ(table.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(table[i].key, keys[i]) << "row " << i;
