@@ -13,14 +13,9 @@ std::uint32_t device_of(std::int16_t port) {
     return port < 0 ? no_device : static_cast<std::uint32_t>(port);
 }
 
-// A folder the engine refuses is forgotten, so it is not offered again.
-void push_folder(std::string& folder, std::int32_t (*set)(const char*), Prompter& prompter) {
-    if (std::int32_t code = set(folder.c_str()); code != 0) {
-        show_engine_error(prompter, code);
-        folder.clear();
-        set("");
-    }
-}
+// The error shown for a device the engine cannot use, by port kind.
+constexpr std::array<std::int32_t, 7> port_not_defined{29, 30, 28, 9, 9, 9, 9};
+constexpr std::size_t first_wave_out = 3;
 
 // Each clock direction on its own, so that a refusal clears only its flag.
 void push_sync(Settings& s, Prompter& prompter) {
@@ -51,15 +46,27 @@ void show_engine_error(Prompter& prompter, int code) {
     prompter.ask(engine_error_text(code), Buttons::ok);
 }
 
+void push_folder(std::string& folder, std::int32_t (*set)(const char*), Prompter& prompter) {
+    if (std::int32_t code = set(folder.c_str()); code != 0) {
+        show_engine_error(prompter, code);
+        folder.clear();
+        set("");
+    }
+}
+
 void push_ports(Settings& settings, Prompter& prompter) {
     auto ports = engine_ports(settings);
     for (std::size_t kind = 0; kind < ports.size(); ++kind) {
         std::int16_t& port = *ports[kind];
-        std::int32_t code = trvSetPort(static_cast<std::int32_t>(kind), device_of(port));
+        const auto engine_kind = static_cast<std::int32_t>(kind);
+        if (kind > first_wave_out && settings.waveout == -1) port = -1;
+        std::int32_t code = 0;
+        if (port >= 0 && trvCheckPort(engine_kind, device_of(port)) != 0) code = port_not_defined[kind];
+        if (code == 0) code = trvSetPort(engine_kind, device_of(port));
         if (code == 0) continue;
         show_engine_error(prompter, code);
         port = -1;
-        trvSetPort(static_cast<std::int32_t>(kind), no_device);
+        trvSetPort(engine_kind, no_device);
     }
 }
 

@@ -18,9 +18,15 @@ void push_settings_to_engine(Settings& settings, Prompter& prompter);
 // The seven engine ports in their engine order (kind 0..6).
 std::array<std::int16_t*, 7> engine_ports(Settings& settings);
 
-// Passes the ports to the engine; a refused port becomes -1 and its error is
-// shown. Used at start-up and by the Inputs / Outputs dialog.
+// Passes the ports to the engine. A port whose device the engine cannot use
+// (gone, or without the play format) or refuses becomes -1 and its error is
+// shown; without a first wave-out port the other three are not used. Used at
+// start-up and by the Inputs / Outputs dialog.
 void push_ports(Settings& settings, Prompter& prompter);
+
+// Gives the engine a folder through `set`; a folder it refuses is shown with
+// its error and forgotten (the engine gets "" instead).
+void push_folder(std::string& folder, std::int32_t (*set)(const char*), Prompter& prompter);
 
 // Engine error text for a code, in the program's message box.
 void show_engine_error(Prompter& prompter, int code);

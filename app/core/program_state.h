@@ -32,6 +32,9 @@ struct ProgramState {
     OpenDocument project;
     OpenDocument mix;
     bool project_changed = false;
+    // Added to incoming time code and where the outgoing clock starts (ms);
+    // kept with the project.
+    std::uint32_t sync_offset = 0;
     // The space bar plays the current element instead of the mix.
     bool space_plays_element = false;
 

@@ -84,6 +84,11 @@ std::optional<std::filesystem::path> ScriptedPrompter::choose_file(bool, std::st
     return answer ? answer->path : std::nullopt;
 }
 
+std::optional<std::filesystem::path> ScriptedPrompter::choose_folder(std::string_view title,
+                                                                     const std::filesystem::path& start) {
+    return choose_file(false, title, {}, start);
+}
+
 std::vector<std::string> ScriptedPrompter::messages() const {
     std::vector<std::string> texts;
     for (const Question& question : questions_)

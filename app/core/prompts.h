@@ -33,6 +33,9 @@ public:
     // A file to open or to save; empty when cancelled.
     virtual std::optional<std::filesystem::path> choose_file(bool save, std::string_view title, std::string_view filter,
                                                              const std::filesystem::path& start) = 0;
+    // An existing folder; empty when cancelled.
+    virtual std::optional<std::filesystem::path> choose_folder(std::string_view title,
+                                                               const std::filesystem::path& start) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -57,6 +60,9 @@ public:
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
     std::optional<std::filesystem::path> choose_file(bool save, std::string_view title, std::string_view filter,
                                                      const std::filesystem::path& start) override;
+    // Answered by answer_file like a file choice.
+    std::optional<std::filesystem::path> choose_folder(std::string_view title,
+                                                       const std::filesystem::path& start) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.

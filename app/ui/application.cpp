@@ -12,6 +12,7 @@
 #include "core/engine_setup.h"
 #include "core/sounds.h"
 #include "core/strings.h"
+#include "core/time_text.h"
 #include "core/title.h"
 #include "core/value_checks.h"
 #include "core/track_settings.h"
@@ -203,12 +204,9 @@ void Application::setUpdatePeriod(int ms) {
 void Application::showPosition(std::uint32_t ms) {
     position_ = ms;
     shown_position_ = ms;
-    const auto format = static_cast<std::uint32_t>(state_.settings.disform);
-    const std::uint32_t value = format == 1 ? ms : trvGetTime(0, 1, format, ms, 0);
-    char text[32] = {};
-    trvGetTimeText(format, value, text, 0);
-    window_->toolbarPane()->showPosition(QString::fromLatin1(text));
-    if (counter_) counter_->showPosition(QString::fromLatin1(text));
+    const QString text = QString::fromStdString(core::time_text(core::time_format(state_.settings).code, ms));
+    window_->toolbarPane()->showPosition(text);
+    if (counter_) counter_->showPosition(text);
 }
 
 void Application::showAbout() {

@@ -6,11 +6,22 @@
 #include "core/engine_setup.h"
 #include "core/sounds.h"
 #include "core/strings.h"
+#include "core/time_text.h"
 #include "core/value_checks.h"
 #include "trvmix32.h"
 #include "ui/application.h"
+#include "ui/clock_out_dialog.h"
+#include "ui/directories_dialog.h"
+#include "ui/file_backups_dialog.h"
 #include "ui/file_commands.h"
+#include "ui/internal_clock_dialog.h"
+#include "ui/locking_time_dialog.h"
 #include "ui/main_window.h"
+#include "ui/ports_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/time_code_dialog.h"
+#include "ui/time_format_dialog.h"
+#include "ui/time_input_dialog.h"
 
 namespace ui {
 namespace {
@@ -29,6 +40,26 @@ OptionCommands::OptionCommands(Application& app) : app_(app) {
     for (std::size_t i = 0; i < view_flags.size(); ++i)
         table_.add(show_waveforms + static_cast<int>(i), [this, f = view_flags[i]] { toggleDisplay(f); });
     table_.add(grid_follow, [this] { toggleDisplay(32); });
+    table_.add(inputs_outputs, [this] {
+        trvStopPlayAny();
+        accepted<PortsDialog>();
+    });
+    table_.add(directories, [this] {
+        if (accepted<DirectoriesDialog>()) refreshMenus();
+    });
+    table_.add(time_code, [this] {
+        if (accepted<TimeCodeDialog>()) timeFormatChanged();
+    });
+    table_.add(format, [this] {
+        if (accepted<TimeFormatDialog>()) timeFormatChanged();
+    });
+    table_.add(midi_out_clock, [this] { accepted<ClockOutDialog>(); });
+    table_.add(sync_offset, [this] { askSyncOffset(); });
+    table_.add(locking_time, [this] { accepted<LockingTimeDialog>(); });
+    table_.add(internal_clock, [this] { accepted<InternalClockDialog>(); });
+    table_.add(file_backups, [this] {
+        if (accepted<FileBackupsDialog>()) app_.startAutoSave();
+    });
     table_.add(undo_levels, [this] { askUndoLevels(); });
     table_.add(update_frequency, [this] { askUpdatePeriod(); });
     table_.add(sound_editor, [this] { runSoundEditor(); });
@@ -68,6 +99,27 @@ void OptionCommands::refreshMenus() {
                               : QStringLiteral("---"));
         w.setCommandEnabled(external_program_first + slot, used);
     }
+}
+
+template <class Dialog>
+bool OptionCommands::accepted() {
+    Dialog dialog(app_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void OptionCommands::timeFormatChanged() {
+    app_.showPosition(app_.position());
+    Q_EMIT displayChanged();
+}
+
+void OptionCommands::askSyncOffset() {
+    core::ProgramState& state = app_.state();
+    TimeInputDialog dialog(app_.prompter(), tr("Sync Offset"), core::time_format(state.settings), state.sync_offset,
+                           &app_.window());
+    if (dialog.exec() != QDialog::Accepted) return;
+    state.sync_offset = dialog.milliseconds();
+    trvSetSyncOffset(state.sync_offset);
+    Q_EMIT displayChanged();
 }
 
 void OptionCommands::toggleDisplay(std::int16_t flag) {
@@ -141,7 +193,7 @@ void OptionCommands::askUpdatePeriod() {
                             core::update_frequency_range.high);
     if (!period) return;
     s.updfreq = static_cast<std::int16_t>(*period);
-    core::write_settings_rows(app_.state().settings_file, s, core::rows_update_frequency);
+    write_settings_rows(app_, core::rows_update_frequency);
     Q_EMIT updatePeriodChanged(*period);
 }
 

@@ -30,7 +30,8 @@ public:
     void toggleSpaceTarget();
 
 Q_SIGNALS:
-    // The display flags, zoom or time format changed: the grid draws again.
+    // The display flags, zoom, time format or sync offset changed: the grid
+    // draws again.
     void displayChanged();
     // Counters and meters refresh at this period (ms).
     void updatePeriodChanged(int ms);
@@ -42,6 +43,12 @@ private:
     void setSpaceBar(int state);
     void askUndoLevels();
     void askUpdatePeriod();
+    void askSyncOffset();
+    // Counters show the position in the new format; the grid draws again.
+    void timeFormatChanged();
+    // Opens an option dialog on the main window; true when it was left with OK.
+    template <class Dialog>
+    bool accepted();
     void runExternalProgram(int slot);
     void runSoundEditor();
     bool startProgram(QProcess& process, const std::string& program);

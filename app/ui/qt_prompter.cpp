@@ -35,4 +35,11 @@ std::optional<std::filesystem::path> QtPrompter::choose_file(bool save, std::str
     return std::filesystem::path(chosen.toStdString());
 }
 
+std::optional<std::filesystem::path> QtPrompter::choose_folder(std::string_view title,
+                                                               const std::filesystem::path& start) {
+    QString chosen = QFileDialog::getExistingDirectory(parent_, qt(title), QString::fromStdString(start.string()));
+    if (chosen.isEmpty()) return std::nullopt;
+    return std::filesystem::path(chosen.toStdString());
+}
+
 }  // namespace ui

@@ -19,6 +19,8 @@ public:
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
     std::optional<std::filesystem::path> choose_file(bool save, std::string_view title, std::string_view filter,
                                                      const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> choose_folder(std::string_view title,
+                                                       const std::filesystem::path& start) override;
 
 private:
     QPointer<QWidget> parent_;

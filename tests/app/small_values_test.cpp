@@ -2,6 +2,7 @@
 
 #include "core/auto_save.h"
 #include "core/strings.h"
+#include "core/time_text.h"
 #include "core/title.h"
 #include "core/value_checks.h"
 
@@ -60,6 +61,58 @@ std::vector<int> saves(int interval, int minutes, std::vector<int> busy = {}) {
         if (counter.tick(is_busy)) due.push_back(minute);
     }
     return due;
+}
+
+TEST(NumberChecks, UnsignedNumbersUseTheWholeRange) {
+    EXPECT_EQ(core::accept_unsigned(" 4294967295 "), 4294967295u);
+    EXPECT_EQ(core::accept_unsigned("0"), 0u);
+    EXPECT_EQ(core::accept_unsigned("4294967296"), std::nullopt);
+    EXPECT_EQ(core::accept_unsigned("-1"), std::nullopt);
+    EXPECT_EQ(core::accept_unsigned("1e3"), std::nullopt);
+}
+
+TEST(TimeTexts, EachFormatReadsItsFieldsWithinTheirRanges) {
+    namespace code = core::format_code;
+    const core::TimeFormat ms{code::milliseconds};
+    const core::TimeFormat smpte25{code::smpte, 25};
+    const core::TimeFormat smpte30{code::smpte, 30};
+    const core::TimeFormat clock{code::clock};
+    const core::TimeFormat midi{code::midi, 25, 3, 2};
+    const core::TimeFormat unknown{3};
+    constexpr auto packed = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        return a | b << 8 | c << 16 | d << 24;
+    };
+    struct Case {
+        core::TimeFormat format;
+        const char* text;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {ms, " 1234 ", 1234},
+        {ms, "12:00", std::nullopt},
+        {ms, "", std::nullopt},
+        {smpte25, "01:02:03:24", packed(1, 2, 3, 24)},
+        {smpte25, "01:02:03:25", std::nullopt},  // only 25 frames a second
+        {smpte30, "00:00:00:29", packed(0, 0, 0, 29)},
+        {smpte25, "255:59:59:00", packed(255, 59, 59, 0)},
+        {smpte25, "256:00:00:00", std::nullopt},
+        {smpte25, "00:60:00:00", std::nullopt},
+        {smpte25, "00:00:00", std::nullopt},
+        {smpte25, "00:00:00:00:00", std::nullopt},
+        {smpte25, "a:b:c:d", std::nullopt},
+        {smpte25, "00::00:00", std::nullopt},
+        {clock, "00:00:01:99", packed(0, 0, 1, 99)},
+        {clock, "00:00:01:100", std::nullopt},
+        {midi, "01:01:000", 0},
+        {midi, "02:03:001", 1u << 16 | 2u << 8 | 1u},
+        {midi, "65536:01:000", 65535u << 16},
+        {midi, "00:01:000", std::nullopt},  // bars count from 1
+        {midi, "01:04:000", std::nullopt},  // three beats a bar
+        {midi, "01:01:002", std::nullopt},  // two divisions a beat
+        {unknown, "0", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::parse_time_text(c.format, c.text), c.expected) << c.format.code << " \"" << c.text << '"';
 }
 
 TEST(AutoSave, FiresEveryIntervalAndWaitsForAFreeMinute) {

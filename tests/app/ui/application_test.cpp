@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "application_fixture.h"
+#include "test_suites.h"
 #include "core/commands.h"
 #include "core/strings.h"
 #include "platform/profile.h"
@@ -171,7 +172,8 @@ void ApplicationTest::changedSoundKeepsItsElements() {
     QCOMPARE(trvRegisterWave(file.c_str(), &sound), 0);
     QVERIFY(add_element(sound));
     run.writeSound("take.wav", 700, 100);
-    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+    // File times are compared in two-second steps: move it well past the first.
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(4));
     run.prompter().answer(Button::ok);
     trvCheckRegisteredWaves();
     QTRY_COMPARE(run.prompter().messages().size(), std::size_t{1});
@@ -336,5 +338,9 @@ void ApplicationTest::helpTopicsAreBundledPages() {
     }
 }
 
-QTEST_MAIN(ApplicationTest)
+int run_application_tests(int argc, char** argv) {
+    ApplicationTest tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "application_test.moc"
