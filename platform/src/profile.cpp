@@ -82,8 +82,6 @@ std::optional<Lines> read_lines(const fs::path& file) {
     return lines;
 }
 
-Lines lines_or_empty(const fs::path& file) { return read_lines(file).value_or(Lines{}); }
-
 // Line ranges: a section runs from its header to the next header.
 std::size_t section_end(const Lines& lines, std::size_t header) {
     std::size_t i = header + 1;
@@ -101,15 +99,6 @@ std::optional<std::size_t> find_key(const Lines& lines, std::size_t header, std:
     for (std::size_t i = header + 1, end = section_end(lines, header); i < end; ++i)
         if (auto entry = entry_of(lines[i]); entry && same_name(entry->key, key)) return i;
     return std::nullopt;
-}
-
-std::optional<std::string> find_value(const fs::path& file, std::string_view section, std::string_view key) {
-    Lines lines = lines_or_empty(file);
-    auto header = find_section(lines, section);
-    if (!header) return std::nullopt;
-    auto line = find_key(lines, *header, key);
-    if (!line) return std::nullopt;
-    return std::string(unquoted(entry_of(lines[*line])->value));
 }
 
 class Descriptor {
@@ -194,16 +183,6 @@ void set_value(Lines& lines, std::string_view section, std::string_view key, std
     }
 }
 
-// Applies an edit to the file's lines and rewrites the file only when the
-// edit changed something.
-template <class Edit>
-bool update(const fs::path& file, Edit edit) {
-    std::lock_guard lock(update_mutex());
-    auto lines = read_lines(file);
-    if (!lines) return false;
-    return !edit(*lines) || replace_file(file, *lines);
-}
-
 bool erase_keys(Lines& lines, std::string_view section, std::string_view key) {
     bool changed = false;
     for (auto header = find_section(lines, section); header; header = find_section(lines, section, *header + 1)) {
@@ -246,31 +225,58 @@ fs::path env_path(const char* name) {
 
 constexpr std::string_view app_folder = "movane";
 
+// Applies an edit to the file and rewrites it only when the edit changed
+// something.
+template <class Edit>
+bool update(const fs::path& file, Edit edit) {
+    std::lock_guard lock(update_mutex());
+    auto document = Document::load(file);
+    if (!document) return false;
+    return !edit(*document) || document->save(file);
+}
+
+Document load_or_empty(const fs::path& file) { return Document::load(file).value_or(Document{}); }
+
 }  // namespace
 
-std::string read_string(const fs::path& file, std::string_view section, std::string_view key,
-                        std::string_view default_value) {
-    return find_value(file, section, key).value_or(std::string(default_value));
+std::optional<Document> Document::load(const fs::path& file) {
+    auto lines = read_lines(file);
+    if (!lines) return std::nullopt;
+    Document document;
+    document.lines_ = std::move(*lines);
+    return document;
 }
 
-int read_int(const fs::path& file, std::string_view section, std::string_view key, int default_value) {
-    auto value = find_value(file, section, key);
-    return value ? parse_leading_int(*value) : default_value;
+std::optional<std::string> Document::value(std::string_view section, std::string_view key) const {
+    auto header = find_section(lines_, section);
+    if (!header) return std::nullopt;
+    auto line = find_key(lines_, *header, key);
+    if (!line) return std::nullopt;
+    return std::string(unquoted(entry_of(lines_[*line])->value));
 }
 
-std::vector<std::string> keys(const fs::path& file, std::string_view section) {
-    Lines lines = lines_or_empty(file);
+std::string Document::read_string(std::string_view section, std::string_view key,
+                                  std::string_view default_value) const {
+    return value(section, key).value_or(std::string(default_value));
+}
+
+int Document::read_int(std::string_view section, std::string_view key, int default_value) const {
+    auto text = value(section, key);
+    return text ? parse_leading_int(*text) : default_value;
+}
+
+std::vector<std::string> Document::keys(std::string_view section) const {
     std::vector<std::string> result;
-    auto header = find_section(lines, section);
+    auto header = find_section(lines_, section);
     if (!header) return result;
-    for (std::size_t i = *header + 1, end = section_end(lines, *header); i < end; ++i)
-        if (auto entry = entry_of(lines[i])) result.emplace_back(entry->key);
+    for (std::size_t i = *header + 1, end = section_end(lines_, *header); i < end; ++i)
+        if (auto entry = entry_of(lines_[i])) result.emplace_back(entry->key);
     return result;
 }
 
-std::vector<std::string> sections(const fs::path& file) {
+std::vector<std::string> Document::sections() const {
     std::vector<std::string> result;
-    for (const auto& line : lines_or_empty(file)) {
+    for (const auto& line : lines_) {
         auto name = header_name(line);
         if (name && std::ranges::none_of(result, [&](const std::string& seen) { return same_name(seen, *name); }))
             result.emplace_back(*name);
@@ -278,20 +284,44 @@ std::vector<std::string> sections(const fs::path& file) {
     return result;
 }
 
+bool Document::set(std::string_view section, std::string_view key, std::string_view value) {
+    if (!storable(section, key, value)) return false;
+    set_value(lines_, trim(section), trim(key), value);
+    return true;
+}
+
+bool Document::erase_key(std::string_view section, std::string_view key) { return erase_keys(lines_, section, key); }
+
+bool Document::erase_section(std::string_view section) { return erase_sections(lines_, section); }
+
+bool Document::save(const fs::path& file) const { return replace_file(file, lines_); }
+
+std::string read_string(const fs::path& file, std::string_view section, std::string_view key,
+                        std::string_view default_value) {
+    return load_or_empty(file).read_string(section, key, default_value);
+}
+
+int read_int(const fs::path& file, std::string_view section, std::string_view key, int default_value) {
+    return load_or_empty(file).read_int(section, key, default_value);
+}
+
+std::vector<std::string> keys(const fs::path& file, std::string_view section) {
+    return load_or_empty(file).keys(section);
+}
+
+std::vector<std::string> sections(const fs::path& file) { return load_or_empty(file).sections(); }
+
 bool write_string(const fs::path& file, std::string_view section, std::string_view key, std::string_view value) {
     if (!storable(section, key, value)) return false;
-    return update(file, [&](Lines& lines) {
-        set_value(lines, trim(section), trim(key), value);
-        return true;
-    });
+    return update(file, [&](Document& document) { return document.set(section, key, value); });
 }
 
 bool delete_key(const fs::path& file, std::string_view section, std::string_view key) {
-    return update(file, [&](Lines& lines) { return erase_keys(lines, section, key); });
+    return update(file, [&](Document& document) { return document.erase_key(section, key); });
 }
 
 bool delete_section(const fs::path& file, std::string_view section) {
-    return update(file, [&](Lines& lines) { return erase_sections(lines, section); });
+    return update(file, [&](Document& document) { return document.erase_section(section); });
 }
 
 fs::path config_dir() {
@@ -305,7 +335,7 @@ fs::path win_ini() { return config_dir() / "WIN.INI"; }
 fs::path registry_ini() { return config_dir() / "REGISTRY.INI"; }
 
 std::optional<std::string> registry_read_string(std::string_view key_path, std::string_view value_name) {
-    return find_value(registry_ini(), key_path, value_name);
+    return load_or_empty(registry_ini()).value(key_path, value_name);
 }
 
 bool registry_write_string(std::string_view key_path, std::string_view value_name, std::string_view value) {

@@ -108,6 +108,33 @@ TEST_F(ProfileTest, WritesInPlaceAndKeepsEveryOtherLine) {
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"TEST.INI"}) << "no temporary file left";
 }
 
+TEST_F(ProfileTest, ADocumentChangesManyKeysAndWritesThemOnlyWhenSaved) {
+    const std::string before = "; keep me\n[A]\nx=1\n; note\n\n[B]\nz=3\n";
+    write_raw(before);
+    auto document = profile::Document::load(file);
+    ASSERT_TRUE(document);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(document->set(i % 2 ? "A" : "C", "k" + std::to_string(i), std::to_string(-i)));
+    ASSERT_TRUE(document->set("a", "X", "10"));
+    EXPECT_FALSE(document->set("B", "z", "3\n[A]")) << "a value that would not read back";
+    EXPECT_EQ(document->read_int("c", "K298", 0), -298);
+    EXPECT_EQ(document->read_string("B", "z"), "3");
+    EXPECT_EQ(read_raw(), before) << "nothing is written before the save";
+
+    ASSERT_TRUE(document->save(file));
+    EXPECT_EQ(profile::read_int(file, "A", "k299", 0), -299);
+    EXPECT_EQ(profile::read_int(file, "C", "k0", 1), 0);
+    EXPECT_EQ(profile::read_string(file, "A", "x"), "10");
+    EXPECT_TRUE(read_raw().starts_with("; keep me\n[A]\nX=10\n; note\nk1=-1\n")) << read_raw();
+    EXPECT_EQ(profile::keys(file, "B"), std::vector<std::string>{"z"});
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"TEST.INI"}) << "no temporary file left";
+
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_FALSE(document->save(file)) << "the name belongs to a folder";
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
 TEST_F(ProfileTest, WriteCreatesTheFileAndItsFolder) {
     fs::path nested = folder / "new" / "deeper" / "NEW.INI";
     ASSERT_TRUE(profile::write_string(nested, "S", "k", "v"));

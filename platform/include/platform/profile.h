@@ -46,6 +46,36 @@ PLATFORM_API bool write_string(const std::filesystem::path& file, std::string_vi
 PLATFORM_API bool delete_key(const std::filesystem::path& file, std::string_view section, std::string_view key);
 PLATFORM_API bool delete_section(const std::filesystem::path& file, std::string_view section);
 
+// A profile file held in memory, for reading or changing many keys with one
+// read and one write of the file. It follows the same rules as the functions
+// above, which work through it one key at a time.
+class PLATFORM_API Document {
+public:
+    Document() = default;
+    // The file's lines; a missing or unreadable file loads as an empty
+    // document. Empty when the file is too large to be a profile.
+    static std::optional<Document> load(const std::filesystem::path& file);
+
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    std::string read_string(std::string_view section, std::string_view key, std::string_view default_value = {}) const;
+    int read_int(std::string_view section, std::string_view key, int default_value) const;
+    std::vector<std::string> keys(std::string_view section) const;
+    std::vector<std::string> sections() const;
+
+    // False, and nothing changed, for a name or value that would not read back.
+    bool set(std::string_view section, std::string_view key, std::string_view value);
+    // True when something was removed.
+    bool erase_key(std::string_view section, std::string_view key);
+    bool erase_section(std::string_view section);
+
+    // Replaces the file in one step (temporary file beside it, then rename);
+    // on failure the previous file stays as it was.
+    bool save(const std::filesystem::path& file) const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
 // $MOVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/movane, else $HOME/.config/movane;
 // the environment is read at each call.
 PLATFORM_API std::filesystem::path config_dir();

@@ -1,0 +1,103 @@
+#include "core/prompts.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "core/strings.h"
+
+namespace core {
+
+std::string_view caption(Button button) { return text::buttons[static_cast<std::size_t>(button)]; }
+
+std::vector<Button> buttons_of(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::ok:
+            return {Button::ok};
+        case Buttons::ok_cancel:
+            return {Button::ok, Button::cancel};
+        case Buttons::yes_no:
+            return {Button::yes, Button::no};
+        case Buttons::yes_no_cancel:
+            return {Button::yes, Button::no, Button::cancel};
+        case Buttons::abort_again_ignore:
+            return {Button::abort, Button::again, Button::ignore};
+    }
+    return {Button::ok};
+}
+
+Button safe_answer(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::ok:
+            return Button::ok;
+        case Buttons::yes_no:
+            return Button::no;
+        case Buttons::abort_again_ignore:
+            return Button::abort;
+        case Buttons::ok_cancel:
+        case Buttons::yes_no_cancel:
+            return Button::cancel;
+    }
+    return Button::cancel;
+}
+
+Prompter::~Prompter() = default;
+
+void ScriptedPrompter::answer(Button button) { answers_.emplace_back(button); }
+
+void ScriptedPrompter::answer_text(std::optional<std::string> text) {
+    answers_.emplace_back(TextAnswer{std::move(text)});
+}
+
+void ScriptedPrompter::answer_file(std::optional<std::filesystem::path> path) {
+    answers_.emplace_back(FileAnswer{std::move(path)});
+}
+
+template <class T>
+std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
+    Question& question = questions_.emplace_back(Question{kind, std::string(text), buttons});
+    const T* next = answers_.empty() ? nullptr : std::get_if<T>(&answers_.front());
+    if constexpr (std::is_same_v<T, Button>) {
+        auto offered = buttons_of(buttons);
+        if (next && std::ranges::find(offered, *next) == offered.end()) next = nullptr;
+    }
+    if (!next) {
+        question.expected = false;
+        return std::nullopt;
+    }
+    T answer = *next;
+    answers_.pop_front();
+    return answer;
+}
+
+Button ScriptedPrompter::ask(std::string_view text, Buttons buttons) {
+    return take<Button>(Kind::message, text, buttons).value_or(safe_answer(buttons));
+}
+
+std::optional<std::string> ScriptedPrompter::ask_text(std::string_view title, std::string_view) {
+    auto answer = take<TextAnswer>(Kind::text, title);
+    return answer ? answer->text : std::nullopt;
+}
+
+std::optional<std::filesystem::path> ScriptedPrompter::choose_file(bool, std::string_view title, std::string_view,
+                                                                   const std::filesystem::path&) {
+    auto answer = take<FileAnswer>(Kind::file, title);
+    return answer ? answer->path : std::nullopt;
+}
+
+std::optional<std::filesystem::path> ScriptedPrompter::choose_folder(std::string_view title,
+                                                                     const std::filesystem::path& start) {
+    return choose_file(false, title, {}, start);
+}
+
+std::vector<std::string> ScriptedPrompter::messages() const {
+    std::vector<std::string> texts;
+    for (const Question& question : questions_)
+        if (question.kind == Kind::message) texts.push_back(question.text);
+    return texts;
+}
+
+bool ScriptedPrompter::any_unexpected() const {
+    return std::ranges::any_of(questions_, [](const Question& question) { return !question.expected; });
+}
+
+}  // namespace core

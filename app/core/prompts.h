@@ -1,0 +1,89 @@
+#pragma once
+
+// Every question the program puts to the user goes through a Prompter: the
+// desktop program shows dialogs, tests answer from a script.
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace core {
+
+enum class Button { ok, cancel, abort, again, ignore, yes, no };
+enum class Buttons { ok, ok_cancel, yes_no, yes_no_cancel, abort_again_ignore };
+
+// The caption of a button ("O K", "CANCEL", ...).
+std::string_view caption(Button button);
+// The buttons a box offers, in order.
+std::vector<Button> buttons_of(Buttons buttons);
+// The answer that changes nothing: the box's cancel, no or abort button (ok
+// when that is the only one).
+Button safe_answer(Buttons buttons);
+
+class Prompter {
+public:
+    virtual ~Prompter();
+    virtual Button ask(std::string_view text, Buttons buttons) = 0;
+    // A line of text; empty when cancelled.
+    virtual std::optional<std::string> ask_text(std::string_view title, std::string_view initial) = 0;
+    // A file to open or to save; empty when cancelled.
+    virtual std::optional<std::filesystem::path> choose_file(bool save, std::string_view title, std::string_view filter,
+                                                             const std::filesystem::path& start) = 0;
+    // An existing folder; empty when cancelled.
+    virtual std::optional<std::filesystem::path> choose_folder(std::string_view title,
+                                                               const std::filesystem::path& start) = 0;
+};
+
+// Answers from a queue, in order, and records every question. A question
+// the queue does not answer (the queue is empty, its next answer is of
+// another kind, or the button is not offered) is recorded as unexpected and
+// gets the safe answer or nothing; the queued answer stays for the next one.
+class ScriptedPrompter : public Prompter {
+public:
+    enum class Kind { message, text, file };
+    struct Question {
+        Kind kind;
+        std::string text;  // the message, or the title of a text or file question
+        Buttons buttons = Buttons::ok;
+        bool expected = true;
+    };
+
+    void answer(Button button);
+    void answer_text(std::optional<std::string> text);
+    void answer_file(std::optional<std::filesystem::path> path);
+
+    Button ask(std::string_view text, Buttons buttons) override;
+    std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
+    std::optional<std::filesystem::path> choose_file(bool save, std::string_view title, std::string_view filter,
+                                                     const std::filesystem::path& start) override;
+    // Answered by answer_file like a file choice.
+    std::optional<std::filesystem::path> choose_folder(std::string_view title,
+                                                       const std::filesystem::path& start) override;
+
+    const std::vector<Question>& questions() const { return questions_; }
+    // The message texts asked so far, in order.
+    std::vector<std::string> messages() const;
+    bool all_answered() const { return answers_.empty(); }
+    bool any_unexpected() const;
+
+private:
+    struct TextAnswer {
+        std::optional<std::string> text;
+    };
+    struct FileAnswer {
+        std::optional<std::filesystem::path> path;
+    };
+    using Answer = std::variant<Button, TextAnswer, FileAnswer>;
+
+    template <class T>
+    std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);
+
+    std::deque<Answer> answers_;
+    std::vector<Question> questions_;
+};
+
+}  // namespace core

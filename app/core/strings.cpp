@@ -1,0 +1,26 @@
+#include "core/strings.h"
+
+#include "trv_errors.h"
+
+namespace core {
+
+namespace {
+
+std::string filled(std::string_view pattern, std::string_view value) {
+    std::string text(pattern);
+    text.replace(text.find("%s"), 2, value);
+    return text;
+}
+
+}  // namespace
+
+std::string text::sound_modified_text(std::string_view sound) { return filled(sound_modified, sound); }
+
+std::string text::sound_missing_text(std::string_view sound) { return filled(sound_missing, sound); }
+
+std::string engine_error_text(int code) {
+    std::string_view known = trv::error_text(code);
+    return known.empty() ? "Error " + std::to_string(code) : std::string(known);
+}
+
+}  // namespace core

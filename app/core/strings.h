@@ -1,0 +1,64 @@
+#pragma once
+
+// The program's own texts.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace core::text {
+
+// Message box buttons, in the order of core::Button.
+inline constexpr std::array<std::string_view, 7> buttons{"O K", "CANCEL", "ABORT", "AGAIN", "IGNORE", "YES", "NO"};
+
+// Play modes in the title.
+inline constexpr std::string_view mode_mix = "MIX";
+inline constexpr std::string_view mode_preview = "PRE";
+inline constexpr std::string_view mode_real_time = "***";
+
+// Titles of the number dialogs.
+inline constexpr std::string_view undo_levels_title = "Undo Levels";
+inline constexpr std::string_view update_frequency_title = "Update Frequency (ms)";
+
+inline constexpr std::string_view program_name = "Movane Studio 32";
+inline constexpr std::string_view empty_menu_entry = "---";
+inline constexpr std::string_view stop_render = "STOP !";
+
+inline constexpr std::string_view bad_versions = "Bad DLL versions !";
+inline constexpr std::string_view erase_all = "Erase All ?";
+inline constexpr std::string_view quit_program = "Quit program ?";
+inline constexpr std::string_view save_preferences = "Save current setup as preferences ?";
+inline constexpr std::string_view no_sound_selected = "No sound selected !";
+inline constexpr std::string_view not_allowed_value = "Not an allowed value !";
+inline constexpr std::string_view not_enough_memory = "Not Enough Memory...";
+inline constexpr std::string_view program_in_use = "This program is already in use !\n Close it and try again...";
+inline constexpr std::string_view change_work_frequency =
+    "Changing The Work Frequency will reset the program...\nContinue anyway ?";
+inline constexpr std::string_view project_changed = "Current Project has changed !\nWould you like to save it ?";
+inline constexpr std::string_view mix_changed = "Current Mix has changed !\nWould you like to save it ?";
+inline constexpr std::string_view sound_modified = "Sound %s has been modified !";
+inline constexpr std::string_view preview_too_slow =
+    "Your computer is not quick enough to play all the selected mix elements in Preview mode !\n"
+    "Desselect some elements and try again !";
+inline constexpr std::string_view disk_write_error = "Disk write error...";
+inline constexpr std::string_view auto_save = "Auto Save !!!";
+inline constexpr std::string_view suppress_sound =
+    "Suppress current selected sound and all corresponding Mix elements ?";
+
+// sound_modified filled in with the sound's name.
+std::string sound_modified_text(std::string_view sound);
+
+// A sound of an opened mix that is neither at its stored path nor beside the
+// mix: its elements are left out.
+inline constexpr std::string_view sound_missing = "Sound %s not found !\nIts elements are left out.";
+std::string sound_missing_text(std::string_view sound);
+
+}  // namespace core::text
+
+namespace core {
+
+// The text of an engine error code; "Error N" for a code the engine has no
+// text for.
+std::string engine_error_text(int code);
+
+}  // namespace core

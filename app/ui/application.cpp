@@ -1,0 +1,372 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "core/commands.h"
+#include "core/engine_setup.h"
+#include "core/sounds.h"
+#include "core/strings.h"
+#include "core/time_text.h"
+#include "core/title.h"
+#include "core/value_checks.h"
+#include "core/track_settings.h"
+#include "kcl32.h"
+#include "platform/devices.h"
+#include "trv_records.h"
+#include "trvmix32.h"
+#include "ui/about_box.h"
+#include "ui/big_counter.h"
+#include "ui/engine_messages.h"
+#include "ui/file_commands.h"
+#include "ui/grid_pane.h"
+#include "ui/keyboard_pointer.h"
+#include "ui/lower_pane_host.h"
+#include "ui/main_window.h"
+#include "ui/option_commands.h"
+#include "ui/pane_area.h"
+#include "ui/qt_ui_bridge.h"
+#include "ui/toolbar_pane.h"
+
+namespace ui {
+namespace {
+
+constexpr std::int32_t engine_version = 0x40D;
+constexpr std::int32_t port_contexts = 4;
+constexpr char language_letter = 'e';
+constexpr int maximised = 3;
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string_view mode_text(int play_mode) {
+    if (play_mode == 0) return core::text::mode_mix;
+    return play_mode == 1 ? core::text::mode_preview : core::text::mode_real_time;
+}
+
+void pump_events(void*) { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+core::DeviceCounts device_counts() {
+    namespace dev = platform::devices;
+    return {static_cast<int>(dev::midi_inputs().size()), static_cast<int>(dev::midi_outputs().size()),
+            static_cast<int>(dev::wave_inputs().size()), static_cast<int>(dev::wave_outputs().size())};
+}
+
+}  // namespace
+
+Application::Application(ApplicationOptions options, std::unique_ptr<core::Prompter> prompter)
+        : startup_(std::move(options)), prompter_(std::move(prompter)) {
+    state_.program_dir = startup_.program_dir;
+    state_.settings_file = startup_.settings_file.empty() ? core::settings_file_path(startup_.program_dir)
+                                                          : startup_.settings_file;
+    auto_save_timer_.setInterval(startup_.minute);
+    connect(&auto_save_timer_, &QTimer::timeout, this, &Application::autoSaveTick);
+    connect(&counter_refresh_, &QTimer::timeout, this, [this] {
+        if (position_ != shown_position_) showPosition(position_);
+    });
+}
+
+Application::~Application() { shutdown(); }
+
+bool Application::start() {
+    if (trvVersion() != engine_version) {
+        prompter_->ask(core::text::bad_versions, core::Buttons::ok);
+        return false;
+    }
+    window_ = std::make_unique<MainWindow>(router_);
+    bridge_ = std::make_shared<QtUiBridge>(window_.get());
+    platform::ui::install(bridge_);
+    if (!kclInit()) return false;
+    controls_open_ = true;
+    if (!openEngine()) return false;
+    automation_lock_ = trvCreateLock();
+    trvSetAuto(automation_lock_, 0, 0, 0, nullptr, 0);
+    files_ = std::make_unique<FileCommands>(*this);
+    options_ = std::make_unique<OptionCommands>(*this);
+    pointer_ = new KeyboardPointer(this);
+    readSettings();
+    core::push_settings_to_engine(state_.settings, *prompter_);
+    resetTracks();
+    connectCommands();
+    enableImplementedCommands();
+    refreshTitle();
+    window_->lowerPane()->open(state_.settings.lstwind);
+    restorePlacement();
+    showPosition(0);
+    if (startup_.show_about_box) showAbout();
+    startAutoSave();
+    setUpdatePeriod(state_.settings.updfreq);
+    connect(options_.get(), &OptionCommands::updatePeriodChanged, this, &Application::setUpdatePeriod);
+    return true;
+}
+
+bool Application::openEngine() {
+    messages_ = std::make_unique<EngineMessages>();
+    TrvOpenRecord record{};
+    record.language = language_letter;
+    if (std::int32_t code = trvOpen(messages_->window(), &record, 1, port_contexts); code != 0) {
+        core::show_engine_error(*prompter_, code);
+        return false;
+    }
+    engine_open_ = true;
+    trvSetRenderPump(pump_events, nullptr);
+    connectNotifications();
+    return true;
+}
+
+void Application::readSettings() {
+    core::StoredSettings stored = core::read_stored_settings(state_.settings_file, device_counts());
+    state_.settings = std::move(stored.settings);
+    state_.mixer = std::move(stored.mixer);
+    state_.remote = std::move(stored.remote);
+    state_.recent = std::move(stored.recent);
+    state_.recent.prune_missing();
+    files_->refreshRecentMenus();
+    options_->refreshMenus();
+}
+
+void Application::resetTracks() { core::TrackSettings::defaults().apply(); }
+
+void Application::connectNotifications() {
+    EngineMessages& m = *messages_;
+    connect(&m, &EngineMessages::positionChanged, this, [this](bool element, quint32 ms) {
+        if (!element) position_ = ms;  // the counters show it at their next refresh
+    });
+    connect(&m, &EngineMessages::underrun, this,
+            [this] { prompter_->ask(core::text::preview_too_slow, core::Buttons::ok); });
+    connect(&m, &EngineMessages::soundsChanged, this, &Application::onSoundsChanged);
+    connect(&m, &EngineMessages::renderStarted, this, [this] { onRenderRunning(true); });
+    connect(&m, &EngineMessages::renderEnded, this, [this] { onRenderRunning(false); });
+    connect(&m, &EngineMessages::diskWriteError, this,
+            [this] { prompter_->ask(core::text::disk_write_error, core::Buttons::ok); });
+}
+
+void Application::connectCommands() {
+    MainWindow& w = *window_;
+    connect(&router_, &CommandRouter::file, files_.get(), &FileCommands::run);
+    connect(&router_, &CommandRouter::option, options_.get(), &OptionCommands::run);
+    connect(&router_, &CommandRouter::spaceToggle, options_.get(), &OptionCommands::toggleSpaceTarget);
+    connect(&router_, &CommandRouter::pane, this, &Application::onPaneCommand);
+    connect(&router_, &CommandRouter::navigation, this, &Application::onNavigation);
+    connect(&router_, &CommandRouter::help, this, &Application::onHelp);
+    connect(&router_, &CommandRouter::about, this, &Application::showAbout);
+    connect(&router_, &CommandRouter::zoom, this, &Application::onZoom);
+    connect(&router_, &CommandRouter::stopRender, this, [] { trvStopRemix(); });
+    connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
+    connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
+    connect(&w, &MainWindow::closeRequested, this, [this] { router_.run(core::cmd::quit); });
+    connect(&w, &MainWindow::filesDropped, this, &Application::onDroppedFiles);
+    connect(files_.get(), &FileCommands::quitConfirmed, this, [this] {
+        shutdown();
+        QCoreApplication::quit();
+    });
+}
+
+void Application::enableImplementedCommands() {
+    for (int command = 0; command < core::cmd::second_instance; ++command) {
+        QAction* action = window_->action(command);
+        if (!action || (core::route_of(command) == core::CommandRoute::file && command >= core::cmd::recent_first))
+            continue;  // the recent files enable their own items
+        bool implemented = files_->handles(command) || options_->handles(command);
+        switch (core::route_of(command)) {
+            case core::CommandRoute::panes:
+                implemented = command == core::cmd::big_counter || window_->lowerPane()->available(command);
+                break;
+            case core::CommandRoute::navigation:
+            case core::CommandRoute::help:
+            case core::CommandRoute::about:
+            case core::CommandRoute::zoom:
+            case core::CommandRoute::stop_render:
+            case core::CommandRoute::space_toggle:
+            case core::CommandRoute::toolbar:
+            case core::CommandRoute::grid: implemented = true; break;
+            default: break;
+        }
+        action->setEnabled(implemented);
+    }
+}
+
+void Application::refreshTitle() {
+    const std::string title = core::main_title(static_cast<std::uint16_t>(state_.settings.workfrq),
+                                               state_.settings.preview, state_.project.name, state_.mix.name);
+    window_->setWindowTitle(QString::fromStdString(title));
+    window_->toolbarPane()->showMode(qt(mode_text(state_.settings.preview)));
+}
+
+void Application::setUpdatePeriod(int ms) {
+    counter_refresh_.start(std::clamp(ms, core::update_frequency_range.low, core::update_frequency_range.high));
+}
+
+void Application::showPosition(std::uint32_t ms) {
+    position_ = ms;
+    shown_position_ = ms;
+    const QString text = QString::fromStdString(core::time_text(core::time_format(state_.settings).code, ms));
+    window_->toolbarPane()->showPosition(text);
+    if (counter_) counter_->showPosition(text);
+}
+
+void Application::showAbout() {
+    if (about_) return;
+    // A window of its own: it stays usable while the main window waits.
+    about_ = new AboutBox(nullptr);
+    about_->setAttribute(Qt::WA_DeleteOnClose);
+    window_->setEnabled(false);
+    connect(about_, &QDialog::finished, this, [this] { window_->setEnabled(true); });
+    about_->show();
+    about_->raise();
+}
+
+void Application::onSoundsChanged(const QVector<QPair<quint32, quint32>>& pairs) {
+    for (const auto& [old_sound, new_sound] : pairs) {
+        if (!new_sound) continue;  // not readable again: the elements stay on the old sound
+        const std::string name = core::sound_name(new_sound);
+        prompter_->ask(core::text::sound_modified_text(name), core::Buttons::ok);
+        // The elements are on the new sound already; only the old handle goes.
+        trvUnRegisterWave(old_sound);
+    }
+    Q_EMIT mixReplaced();
+}
+
+void Application::onRenderRunning(bool running) {
+    window_->setRendering(running);
+    router_.setRendering(running);
+}
+
+void Application::onPaneCommand(int command) {
+    if (command != core::cmd::big_counter) {
+        window_->lowerPane()->open(command);
+        return;
+    }
+    if (counter_) {
+        counter_->close();
+        delete counter_;
+    delete about_;
+        return;
+    }
+    counter_ = new BigCounter(window_.get());
+    showPosition(position_);
+    counter_->show();
+}
+
+void Application::onNavigation(int command) {
+    using namespace core::cmd;
+    if (command == focus_next_pane) window_->focusNextPane();
+    else if (command == next_tab_stop || command == previous_tab_stop)
+        window_->focusNextControl(command == next_tab_stop);
+    else if (command == insert_selected_sound)
+        prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
+    else
+        pointer_->run(command);
+}
+
+QUrl Application::helpTopic(int command) const {
+    const int topic = command >= core::cmd::help_more_first ? command - core::cmd::help_more_first
+                                                             : command - core::cmd::help_topics;
+    const auto page = state_.program_dir / "help" / ("topic" + std::to_string(topic) + ".html");
+    const auto index = state_.program_dir / "help" / "index.html";
+    return QUrl::fromLocalFile(QString::fromStdString((std::filesystem::exists(page) ? page : index).string()));
+}
+
+void Application::onHelp(int command) { QDesktopServices::openUrl(helpTopic(command)); }
+
+void Application::onZoom(int command) {
+    const auto [divider, multiplier] = core::zoom_presets[static_cast<std::size_t>(command - core::cmd::zoom_first)];
+    state_.settings.grdzoom = static_cast<std::int16_t>(divider);
+    state_.settings.grdfact = static_cast<std::int16_t>(multiplier);
+    window_->gridPane()->update();
+}
+
+void Application::onDroppedFiles(const QStringList& paths) {
+    for (const QString& path : paths)
+        if (files_->openDropped(path.toStdString())) return;  // a project or mix ends the drop
+}
+
+void Application::openCommandLine(const QString& commandLine) {
+    QString path = commandLine.trimmed();
+    if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"')) path = path.mid(1, path.size() - 2);
+    if (path.isEmpty()) return;
+    files_->openDocument(path.toStdString());
+}
+
+void Application::openHandedOver(const QString& commandLine) {
+    window_->raise();
+    window_->activateWindow();
+    openCommandLine(commandLine);
+}
+
+void Application::restorePlacement() {
+    const auto& p = state_.settings.mainpos;
+    const QRect normal(QPoint(p[6], p[7]), QPoint(p[8] - 1, p[9] - 1));
+    if (normal.isValid()) window_->setGeometry(normal);
+    if (p[1] == maximised) {
+        // The whole work area also where no window manager maximises.
+        window_->setGeometry(window_->screen()->availableGeometry());
+        window_->showMaximized();
+    }
+    else
+        window_->show();
+    window_->paneArea()->setOffsets({state_.settings.scrollh, state_.settings.scrollv});
+}
+
+void Application::storePlacement() {
+    auto& p = state_.settings.mainpos;
+    const QRect normal = window_->normalGeometry();
+    p[1] = static_cast<std::int16_t>(window_->isMaximized() ? maximised : 1);
+    p[6] = static_cast<std::int16_t>(normal.left());
+    p[7] = static_cast<std::int16_t>(normal.top());
+    p[8] = static_cast<std::int16_t>(normal.right() + 1);
+    p[9] = static_cast<std::int16_t>(normal.bottom() + 1);
+    const QPoint offsets = window_->paneArea()->offsets();
+    state_.settings.scrollh = static_cast<std::int16_t>(offsets.x());
+    state_.settings.scrollv = static_cast<std::int16_t>(offsets.y());
+}
+
+void Application::startAutoSave() {
+    if (state_.settings.so_sau0 || state_.settings.so_sau1)
+        auto_save_timer_.start();
+    else
+        auto_save_timer_.stop();
+}
+
+void Application::autoSaveTick() {
+    const bool busy = rendering() || QApplication::activeModalWidget() != nullptr;
+    auto_save_.set_interval(state_.settings.so_stim);
+    if (!auto_save_.tick(busy)) return;
+    if (state_.mix.path.empty() || !state_.settings.so_sau1) return;
+    QLabel notice(qt(core::text::auto_save), window_.get(), Qt::ToolTip);
+    notice.setObjectName("autoSaveNotice");
+    notice.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    files_->saveMix(state_.mix.path);
+}
+
+void Application::shutdown() {
+    if (!window_) return;
+    Q_EMIT quitting();
+    auto_save_timer_.stop();
+    trvStopPlayAny();
+    if (window_->isVisible()) storePlacement();
+    core::write_settings(state_.settings_file, state_.settings, core::write_recent, nullptr, nullptr,
+                         state_.recent);
+    delete counter_;
+    window_.reset();
+    if (engine_open_) {
+        trvSetRenderPump(nullptr, nullptr);
+        trvSetSync(0, 0, 1);
+        trvClose();
+        engine_open_ = false;
+    }
+    messages_.reset();
+    platform::ui::install(nullptr);
+    bridge_.reset();
+    if (automation_lock_) trvFreeLock(automation_lock_);
+    automation_lock_ = nullptr;
+    if (controls_open_) kclExit();
+    controls_open_ = false;
+}
+
+}  // namespace ui

@@ -1,0 +1,134 @@
+#pragma once
+
+// The running program: brings up the engine and the windows in order, keeps
+// the program's state, turns the engine's notifications into what the user
+// sees, and shuts everything down in order.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+#include "core/auto_save.h"
+#include "core/program_state.h"
+#include "core/prompts.h"
+#include "ui/command_router.h"
+
+struct TrvLock;
+
+namespace ui {
+
+class AboutBox;
+class BigCounter;
+class EngineMessages;
+class FileCommands;
+class KeyboardPointer;
+class MainWindow;
+class OptionCommands;
+class QtUiBridge;
+
+struct ApplicationOptions {
+    std::filesystem::path program_dir;
+    // Where the settings file is; empty: beside the program when that folder
+    // is writable, else in the user's configuration folder.
+    std::filesystem::path settings_file;
+    // Length of the auto-save tick's minute (tests shorten it).
+    std::chrono::milliseconds minute{60000};
+    bool show_about_box = true;
+};
+
+class Application : public QObject {
+    Q_OBJECT
+public:
+    Application(ApplicationOptions options, std::unique_ptr<core::Prompter> prompter);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Start-up up to the open main window; false when the program must end.
+    bool start();
+    // Opens the file of a command line as a project, else as a mix.
+    void openCommandLine(const QString& commandLine);
+    // The same for a command line a second start handed over: the window
+    // comes to the front first.
+    void openHandedOver(const QString& commandLine);
+
+    core::ProgramState& state() { return state_; }
+    core::Prompter& prompter() { return *prompter_; }
+    CommandRouter& router() { return router_; }
+    MainWindow& window() { return *window_; }
+    FileCommands& files() { return *files_; }
+    OptionCommands& options() { return *options_; }
+    bool rendering() const { return router_.rendering(); }
+    // The sound chosen in the sound list, 0 when none.
+    std::uint32_t selectedSound() const { return selected_sound_; }
+    void selectSound(std::uint32_t sound) { selected_sound_ = sound; }
+
+    // After anything that changes the title's parts.
+    void refreshTitle();
+    // The position in the chosen display format, on every counter.
+    void showPosition(std::uint32_t ms);
+    std::uint32_t position() const { return position_; }
+    // The counters and meters refresh at this period (ms).
+    void setUpdatePeriod(int ms);
+    int updatePeriod() const { return counter_refresh_.interval(); }
+    // Shows the about box; at start it stays on top while the window waits.
+    void showAbout();
+    // Runs one tick of the auto-save clock now.
+    void autoSaveTick();
+    // The auto-save clock runs while either auto-save option is on.
+    void startAutoSave();
+    // Keeps the window's place and scroll offsets in the settings.
+    void storePlacement();
+    // The bundled page of a help command.
+    QUrl helpTopic(int command) const;
+
+Q_SIGNALS:
+    // The open mix was replaced or reset: panes show it again.
+    void mixReplaced();
+    void quitting();
+
+private:
+    bool openEngine();
+    void readSettings();
+    void connectNotifications();
+    void connectCommands();
+    void resetTracks();
+    void restorePlacement();
+    void shutdown();
+    void onSoundsChanged(const QVector<QPair<quint32, quint32>>& pairs);
+    void onRenderRunning(bool running);
+    void onPaneCommand(int command);
+    void onNavigation(int command);
+    void onHelp(int command);
+    void onZoom(int command);
+    void onDroppedFiles(const QStringList& paths);
+    void enableImplementedCommands();
+
+    ApplicationOptions startup_;
+    core::ProgramState state_;
+    std::unique_ptr<core::Prompter> prompter_;
+    CommandRouter router_;
+    std::unique_ptr<EngineMessages> messages_;
+    std::unique_ptr<MainWindow> window_;
+    std::shared_ptr<QtUiBridge> bridge_;
+    std::unique_ptr<FileCommands> files_;
+    std::unique_ptr<OptionCommands> options_;
+    QPointer<BigCounter> counter_;
+    QPointer<AboutBox> about_;
+    KeyboardPointer* pointer_ = nullptr;
+    TrvLock* automation_lock_ = nullptr;
+    bool engine_open_ = false;
+    bool controls_open_ = false;
+    std::uint32_t position_ = 0;
+    std::uint32_t shown_position_ = 0;
+    QTimer counter_refresh_;
+    std::uint32_t selected_sound_ = 0;
+    QTimer auto_save_timer_;
+    core::AutoSaveCounter auto_save_;
+};
+
+}  // namespace ui

@@ -1,0 +1,29 @@
+#pragma once
+
+// Asks the user through the program's own dialogs. Every question of the
+// program goes through a core::Prompter; tests install a scripted one.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/prompts.h"
+
+namespace ui {
+
+class QtPrompter : public core::Prompter {
+public:
+    explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    core::Button ask(std::string_view text, core::Buttons buttons) override;
+    std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
+    std::optional<std::filesystem::path> choose_file(bool save, std::string_view title, std::string_view filter,
+                                                     const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> choose_folder(std::string_view title,
+                                                       const std::filesystem::path& start) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace ui

@@ -1,0 +1,39 @@
+// Runs every test class; with a class name as the first argument only that
+// class, with the arguments after the name (test functions, Qt Test options).
+
+#include <QApplication>
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "test_suites.h"
+
+namespace {
+
+struct Suite {
+    std::string_view name;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr std::array suites{
+    Suite{"ApplicationTest", run_application_tests},
+    Suite{"OptionDialogsTest", run_option_dialog_tests},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    if (argc > 1)
+        for (const Suite& suite : suites)
+            if (suite.name == argv[1]) {
+                std::vector<char*> args{argv[0]};
+                args.insert(args.end(), argv + 2, argv + argc);
+                return suite.run(static_cast<int>(args.size()), args.data());
+            }
+    int failed = 0;
+    for (const Suite& suite : suites) failed += suite.run(argc, argv);
+    return failed;
+}
