@@ -4,12 +4,13 @@
 // change: output port, level, balance and enable of each of its 128 tracks.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace core {
 
 struct TrackSettings {
-    static constexpr std::uint32_t count = 128;
+    static constexpr std::size_t count = 128;
     std::array<std::uint8_t, count> port{};
     std::array<std::uint8_t, count> volume{};
     std::array<std::uint8_t, count> balance{};

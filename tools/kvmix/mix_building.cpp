@@ -24,21 +24,6 @@ constexpr std::uint16_t pcm_format_tag = 1;
 constexpr std::uint16_t stereo = 2;
 }  // namespace
 
-std::int32_t register_sound(const fs::path& file, std::uint32_t& sound) {
-    const std::string path = fs::absolute(file).lexically_normal().string();
-    sound = trvIsWaveRegistered(path.c_str());
-    return sound ? 0 : trvRegisterWave(path.c_str(), &sound);
-}
-
-std::string sound_name(std::uint32_t sound) {
-    platform::memory::Locked record{sound};
-    if (!record) return {};
-    const auto* r = record.as<TrvSoundRecord>();
-    if (r->source_atom)
-        if (auto name = platform::atoms::name(r->source_atom)) return *name;
-    return std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path));
-}
-
 std::uint32_t registered_sound_count() {
     std::uint32_t count = 0;
     while (trvGetWaveInfo(count)) ++count;

@@ -9,16 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/sounds.h"
 #include "trv_records.h"
 
 namespace kvmix {
 
-// Registers a sound file by its absolute path, or finds it when it is
-// registered already; 0 or the engine's code.
-std::int32_t register_sound(const std::filesystem::path& file, std::uint32_t& sound);
-
-// The name the engine knows a sound by: its source path.
-std::string sound_name(std::uint32_t sound);
+using core::register_sound;
+using core::sound_name;
 
 std::uint32_t registered_sound_count();
 

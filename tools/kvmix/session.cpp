@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/mix_files.h"
 #include "mix_building.h"
 #include "trvmix32.h"
 
@@ -14,35 +15,6 @@ namespace kvmix {
 namespace {
 
 constexpr std::uint32_t port_contexts = 4;
-constexpr std::uint32_t all_channels = 65535;
-constexpr std::size_t locate_buffer_bytes = 512;
-
-// The engine's locate callback takes no context: the folder of the mix is
-// handed over here for the time of one load.
-thread_local std::filesystem::path folder_of_loading_mix;
-
-class LoadingMix {
-public:
-    explicit LoadingMix(const std::string& file) {
-        folder_of_loading_mix = std::filesystem::absolute(file).lexically_normal().parent_path();
-    }
-    ~LoadingMix() { folder_of_loading_mix.clear(); }
-    LoadingMix(const LoadingMix&) = delete;
-    LoadingMix& operator=(const LoadingMix&) = delete;
-};
-
-std::int32_t find_beside_mix_or_drop(char* name) {
-    const std::filesystem::path beside = folder_of_loading_mix / std::filesystem::path(name).filename();
-    std::error_code ec;
-    if (!folder_of_loading_mix.empty() && std::filesystem::is_regular_file(beside, ec) &&
-        beside.native().size() < locate_buffer_bytes) {
-        std::snprintf(name, locate_buffer_bytes, "%s", beside.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name);
-    return 0;
-}
-
 std::atomic<int> signal_caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
@@ -73,8 +45,9 @@ int report_error(std::string_view what, std::int32_t code) {
 }
 
 std::int32_t load_mix(const std::string& file, const Console& console) {
-    LoadingMix loading(file);
-    const std::int32_t code = trvLoad(file.c_str(), find_beside_mix_or_drop, TrackSettings::count, all_channels);
+    const std::int32_t code = core::load_mix(file, TrackSettings::count, [](const std::string& name) {
+        std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name.c_str());
+    });
     if (code == 0) console.detail("%s: %s\n", file.c_str(), mix_summary().c_str());
     return code;
 }
@@ -88,21 +61,6 @@ int caught_signal() { return signal_caught; }
 int interrupted_status(int signal) {
     std::fprintf(stderr, "kvmix: interrupted\n");
     return 128 + signal;
-}
-
-TrackSettings TrackSettings::defaults() {
-    TrackSettings tracks;
-    tracks.volume.fill(128);
-    tracks.balance.fill(64);
-    tracks.enabled.fill(1);
-    return tracks;
-}
-
-void TrackSettings::apply() const {
-    trvSetTrackMap(port.data(), count);
-    trvSetTrackVol(volume.data(), count);
-    trvSetTrackPan(balance.data(), count);
-    trvSetTrackEna(enabled.data(), count);
 }
 
 }  // namespace kvmix

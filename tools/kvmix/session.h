@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console.h"
+#include "core/track_settings.h"
 #include "platform/ui_bridge.h"
 #include "platform/windows.h"
 
@@ -79,19 +80,6 @@ private:
     std::shared_ptr<platform::ui::Bridge> previous_;
 };
 
-// The per-track settings the application keeps and hands to the engine.
-struct TrackSettings {
-    static constexpr std::size_t count = 128;
-    using Bytes = std::array<std::uint8_t, count>;
-
-    // Every track on output 0, at full level, centred and enabled.
-    static TrackSettings defaults();
-    void apply() const;
-
-    Bytes port{};
-    Bytes volume{};
-    Bytes balance{};
-    Bytes enabled{};
-};
+using core::TrackSettings;
 
 }  // namespace kvmix
