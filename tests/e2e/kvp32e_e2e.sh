@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program on a real X server (Xvfb), driven by real key presses
 # and clicks (xdotool): it starts with the demo mix, takes over the file of a
-# second start, moves between panes by keys, changes the undo levels and the
-# play mode through the menus, adds a sound, saves the preferences and quits
+# second start, moves between panes by keys, changes the undo levels, the
+# time format and the play mode through the menus, adds a sound, saves the preferences and quits
 # through the quit question and the save offer; then the settings file and
 # the mixes it leaves behind are checked.
 #
@@ -161,6 +161,12 @@ shot() {
   echo "screenshot $shots/$1-window.png"
 }
 
+# The pixels of the top of the main window: the menu bar and the toolbar.
+toolbar_signature() {
+  measure "$main"
+  import -window root -crop "${WIDTH}x70+$X+$Y" +repage png:- | identify -format '%#' -
+}
+
 # A press of the left button at a place inside a window.
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
@@ -221,6 +227,23 @@ expect_closed "$undo"
 expect_no_box "Undo Levels 12"
 ! setting_is OPTIONS undolev=13 || fail "expected the undo levels to stay out of the settings file until Preferences"
 
+# ---- Options > Format...: Milliseconds, written to the settings file at
+# once; the counter in the toolbar is drawn anew
+toolbar_before=$(toolbar_signature)
+focus "$main"
+xdotool key alt+t o
+format=$(window_titled '^Format$')
+shot 04-format "$format"
+focus "$format"
+xdotool key Tab Tab space  # from O K past Cancel to the first choice, Milliseconds
+xdotool key Return
+expect_closed "$format"
+expect_no_box "Format"
+poll 10 setting_is OPTIONS disform=1 || fail "expected disform=1 (milliseconds) in the settings file after Format"
+toolbar_redrawn() { [ "$(toolbar_signature)" != "$toolbar_before" ]; }
+poll 10 toolbar_redrawn || fail "expected the toolbar to show the position anew in milliseconds; it looks as before"
+shot 05-main-milliseconds
+
 # ---- Options > Mode > Mix, reached by a click on the menu bar's first
 # title and the keys: the title shows MIX instead of ***
 focus "$main"
@@ -228,17 +251,17 @@ click_at "$main" 12 8
 expect_menus 1
 xdotool key Right Right e
 expect_menus 2
-shot 04-options-mode-menu
+shot 06-options-mode-menu
 xdotool key m
 expect_menus 0
 expect_title " - MIX - "
-shot 05-main-mix
+shot 07-main-mix
 
 # ---- File > Add Sound... (Alt+A): the mix changes
 focus "$main"
 xdotool key alt+a
 chooser=$(window_titled '^Add Sound$')
-shot 06-add-sound "$chooser"
+shot 08-add-sound "$chooser"
 focus "$chooser"
 xdotool type "$added_sound"
 xdotool key Return
@@ -249,7 +272,7 @@ expect_no_box "adding $added_sound"
 focus "$main"
 xdotool key alt+f
 question=$(window_titled "$box_title")
-shot 07-preferences "$question"
+shot 09-preferences "$question"
 focus "$question"
 xdotool key Return
 expect_closed "$question"
@@ -261,12 +284,12 @@ expect_setting OPTIONS preview=0
 focus "$main"
 xdotool key alt+F4
 quit=$(window_titled "$box_title")
-shot 08-quit "$quit"
+shot 10-quit "$quit"
 focus "$quit"
 xdotool key Return
 expect_closed "$quit"
 offer=$(window_titled "$box_title")
-shot 09-save-offer "$offer"
+shot 11-save-offer "$offer"
 measure "$offer"
 click_at "$offer" $((WIDTH / 2)) $((HEIGHT - 20))
 program_ended() { ! alive; }
@@ -283,4 +306,5 @@ expect_setting LF_MIX "1=$demo"
 expect_setting LF_SND "0=$added_sound"
 expect_setting OPTIONS undolev=13
 expect_setting OPTIONS preview=0
+expect_setting OPTIONS disform=1
 echo "PASS"
