@@ -76,6 +76,7 @@ export XDG_RUNTIME_DIR=$work/run
 export TMPDIR=$work/tmp  # holds the single-instance socket: other runs never see it
 export KVP32E_SETTINGS=$MOVANE_CONFIG_DIR/MOVANAUD.INI
 export QT_QPA_PLATFORM=xcb
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 settings=$KVP32E_SETTINGS
 
 # -displayfd: Xvfb takes the first free display and names it once it accepts
@@ -111,11 +112,17 @@ window_titled() {
     id=$(shown "$pattern" | tail -n 1)
     if [ -z "$id" ]; then
       tries=$((tries - 1))
-      [ "$tries" -gt 0 ] || fail "no window titled /$pattern/ came up within 30 s"
+      [ "$tries" -gt 0 ] || fail "expected a window titled /$pattern/ within 30 s, saw: $(shown_titles)"
       sleep 0.1
     fi
   done
   echo "$id"
+}
+
+# The titles of the program's shown windows, for messages.
+shown_titles() {
+  local id
+  for id in $(shown ''); do printf '"%s" ' "$(xdotool getwindowname "$id")"; done
 }
 
 closed() { ! shown '' | grep -qx "$1"; }
