@@ -13,6 +13,7 @@ packages=(
   librtmidi-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libsndfile1-dev
+  xvfb xdotool imagemagick  # the desktop program's end-to-end test and its screenshots
 )
 
 missing=()

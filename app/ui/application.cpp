@@ -244,7 +244,6 @@ void Application::onPaneCommand(int command) {
     if (counter_) {
         counter_->close();
         delete counter_;
-    delete about_;
         return;
     }
     counter_ = new BigCounter(window_.get());
@@ -353,6 +352,7 @@ void Application::shutdown() {
     core::write_settings(state_.settings_file, state_.settings, core::write_recent, nullptr, nullptr,
                          state_.recent);
     delete counter_;
+    delete about_;
     window_.reset();
     if (engine_open_) {
         trvSetRenderPump(nullptr, nullptr);

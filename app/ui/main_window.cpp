@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
@@ -53,6 +54,7 @@ QAction* MainWindow::commandAction(int command, const QString& text) {
 }
 
 void MainWindow::addMenuItems(QMenu* popup, std::span<const core::MenuItem> items) {
+    connect(popup, &QMenu::aboutToHide, grid_, [this] { grid_->showHelp({}); });
     for (const core::MenuItem& item : items) {
         if (item.is_separator()) {
             popup->addSeparator();

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of the desktop program: runs the end-to-end
+# test on its own X server with the screenshots kept, and copies the chosen
+# ones into docs/screenshots/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh default
+shots=$(mktemp -d)
+trap 'rm -rf "$shots"' EXIT
+KVP32E_E2E_SHOTS=$shots tests/e2e/kvp32e_e2e.sh build/default/bin/kvp32e build/default/bin/kvmix
+mkdir -p docs/screenshots
+# taken as: kept as
+chosen=(
+  02-main:main-window
+  06-options-mode-menu:options-menu
+  04-format-window:format-dialog
+  11-save-offer-window:save-offer
+)
+for pair in "${chosen[@]}"; do
+  # -strip: no time stamps, so an unchanged picture leaves the file unchanged
+  convert "$shots/${pair%%:*}.png" -strip "docs/screenshots/${pair#*:}.png"
+  echo "docs/screenshots/${pair#*:}.png"
+done

@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# The desktop program on a real X server (Xvfb), driven by real key presses
+# and clicks (xdotool): it starts with the demo mix, takes over the file of a
+# second start, moves between panes by keys, changes the undo levels, the
+# time format and the play mode through the menus, adds a sound, saves the preferences and quits
+# through the quit question and the save offer; then the settings file and
+# the mixes it leaves behind are checked.
+#
+#   kvp32e_e2e.sh KVP32E KVMIX [SHOT_DIR]
+#
+# Screenshots of the whole screen, and of the part around each dialog, go to
+# $KVP32E_E2E_SHOTS when that is set, else to SHOT_DIR; they stay there.
+# Exit status: 0 passed, 1 a check failed, 77 Xvfb or xdotool is missing
+# (skipped).
+set -euo pipefail
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+kvp32e=$(realpath "$1")
+kvmix=$(realpath "$2")
+shots=$(realpath -m "${KVP32E_E2E_SHOTS:-${3:?usage: kvp32e_e2e.sh KVP32E KVMIX SHOT_DIR}}")
+command -v import >/dev/null || { echo "FAIL: ImageMagick's import is needed for the screenshots"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvp32e-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+
+cleanup() {
+  local pid
+  for pid in $app_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $app_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# Also inside $(...): the message goes to stderr, the status ends the script.
+fail() {
+  {
+    echo "FAIL: $*"
+    if [ -n "${DISPLAY:-}" ] && import -window root "$shots/failure.png" 2>/dev/null; then
+      echo "the screen at the failure: $shots/failure.png"
+    fi
+    if [ -s "$work/app.log" ]; then
+      echo "--- the program's output:"
+      cat "$work/app.log"
+    fi
+  } >&2
+  exit 1
+}
+
+# Runs COMMAND every 0.1 s until it succeeds; false after SECONDS.
+poll() {
+  local tries=$(($1 * 10))
+  shift
+  until "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+# ---- a private X server, home, configuration and temporary folder
+mkdir -p "$work/home" "$work/config/movane" "$work/tmp" "$work/run" "$work/mixes" "$shots"
+chmod 700 "$work/run"
+rm -f "$shots"/[0-9][0-9]-*.png "$shots"/failure.png "$shots"/unexpected-message-box.png
+export HOME=$work/home
+export XDG_CONFIG_HOME=$work/config
+export MOVANE_CONFIG_DIR=$work/config/movane
+export XDG_RUNTIME_DIR=$work/run
+export TMPDIR=$work/tmp  # holds the single-instance socket: other runs never see it
+export KVP32E_SETTINGS=$MOVANE_CONFIG_DIR/MOVANAUD.INI
+export QT_QPA_PLATFORM=xcb
+export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+settings=$KVP32E_SETTINGS
+
+# -displayfd: Xvfb takes the first free display and names it once it accepts
+# connections.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -br 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_named() { [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+poll 20 display_named && [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+echo "Xvfb on $DISPLAY"
+
+# ---- the demo mix and a copy of it under another name
+"$kvmix" demo "$work/mixes" >"$work/kvmix.log" 2>&1 || fail "kvmix demo: $(cat "$work/kvmix.log")"
+demo=$work/mixes/demo.KVM
+other=$work/mixes/OTHER.KVM
+added_sound=$work/mixes/demo.wav
+cp "$demo" "$other"
+mixes_sum=$(md5sum "$demo" "$other")
+
+# ---- the program's windows
+box_title='^Movane Studio 32$'  # the about box and the message boxes
+
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+# The program's shown windows whose title matches the regular expression.
+shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null || true; }
+
+# Waits for a shown window of the program whose title matches; prints its id.
+window_titled() {
+  local pattern=$1 id="" tries=300
+  until [ -n "$id" ]; do
+    alive || fail "the program ended while a window titled /$pattern/ was awaited"
+    id=$(shown "$pattern" | tail -n 1)
+    if [ -z "$id" ]; then
+      tries=$((tries - 1))
+      [ "$tries" -gt 0 ] || fail "expected a window titled /$pattern/ within 30 s, saw: $(shown_titles)"
+      sleep 0.1
+    fi
+  done
+  echo "$id"
+}
+
+# The titles of the program's shown windows, for messages.
+shown_titles() {
+  local id
+  for id in $(shown ''); do printf '"%s" ' "$(xdotool getwindowname "$id")"; done
+}
+
+closed() { ! shown '' | grep -qx "$1"; }
+expect_closed() { poll 10 closed "$1" || fail "expected the window \"$(xdotool getwindowname "$1")\" to close"; }
+
+# Open menus are the program's windows without a title.
+menus_open() { [ "$(shown '^$' | wc -l)" -eq "$1" ]; }
+expect_menus() { poll 10 menus_open "$1" || fail "expected $1 open menus, saw $(shown '^$' | wc -l)"; }
+
+# Without a window manager nobody hands the keyboard focus over: give it.
+focus() { xdotool windowfocus --sync "$1"; }
+
+title() { xdotool getwindowname "$main"; }
+title_has() { title | grep -qF -- "$1"; }
+expect_title() { poll 10 title_has "$1" || fail "expected the title to contain \"$1\", saw \"$(title)\""; }
+
+# No message box is open: a refused value or an error would show one.
+expect_no_box() {
+  [ -z "$(shown "$box_title")" ] && return
+  shot unexpected-message-box
+  fail "expected no message box after $1; one is open (screenshot unexpected-message-box.png)"
+}
+
+# A screenshot of the whole screen once the drawing has settled (two
+# captures in a row with the same pixels). With a window id, also the part
+# of the screen around that window.
+shot() {
+  local file=$shots/$1.png previous="" now
+  for _ in $(seq 30); do
+    import -window root "$file"
+    now=$(identify -format '%#' "$file")
+    [ "$now" = "$previous" ] && break
+    previous=$now
+    sleep 0.1
+  done
+  echo "screenshot $file"
+  [ $# -eq 2 ] || return 0
+  local margin=24 left top
+  measure "$2"
+  left=$((X > margin ? X - margin : 0))
+  top=$((Y > margin ? Y - margin : 0))
+  convert "$file" -crop "$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$left+$top" +repage "$shots/$1-window.png"
+  echo "screenshot $shots/$1-window.png"
+}
+
+# The pixels of the top of the main window: the menu bar and the toolbar.
+toolbar_signature() {
+  measure "$main"
+  import -window root -crop "${WIDTH}x70+$X+$Y" +repage png:- | identify -format '%#' -
+}
+
+# A press of the left button at a place inside a window.
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# Sets WIDTH and HEIGHT (and X, Y) to the window's geometry.
+measure() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+
+# The entries of a section of the settings file, one "key=value" a line.
+section() { awk -v name="[$1]" '/^\[/ { inside = ($0 == name) } inside && !/^\[/' "$settings"; }
+
+setting_is() { [ -f "$settings" ] && section "$1" | grep -qx -- "$2"; }
+
+expect_setting() {
+  setting_is "$1" "$2" || fail "expected \"$2\" in [$1] of the settings file, saw: $(section "$1" 2>/dev/null | tr '\n' ' ')"
+}
+
+# ---- first start: the main window under the about box
+# Started in the mixes' folder, where the file dialogs open on a first start.
+cd "$work/mixes"
+"$kvp32e" "$demo" >"$work/app.log" 2>&1 &
+app_pid=$!
+main=$(window_titled 'Movane Studio 32 - .*demo\.KVM')
+about=$(window_titled "$box_title")
+shot 01-main-about "$about"
+focus "$about"
+xdotool key Return
+expect_closed "$about"
+expect_title "(demo.KVM)"
+expect_title " - *** - "
+shot 02-main
+
+# ---- a second start hands its file to the first and ends at once
+status=0
+timeout 20 "$kvp32e" "$other" >"$work/second.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "expected the second start to end with 0, saw $status: $(cat "$work/second.log")"
+expect_title "(OTHER.KVM)"
+
+# ---- panes by keys: a click into the grid, then Tab through the panes and
+# Right / Left through their controls. The panes draw no focus mark, so all
+# that is seen here is that the keys leave the program running and unchanged;
+# the widget tests check where the focus lands.
+focus "$main"
+measure "$main"
+click_at "$main" $((WIDTH / 2)) $((HEIGHT / 2))
+before=$(title)
+xdotool key Tab Tab Tab Right Left Tab
+alive || fail "the program ended on Tab / Right / Left"
+[ "$(title)" = "$before" ] || fail "expected Tab / Right / Left to leave the title \"$before\", saw \"$(title)\""
+expect_no_box "Tab / Right / Left"
+
+# ---- Options > Undo Levels...: the value is kept in memory only
+xdotool key alt+t v
+undo=$(window_titled '^Undo Levels$')
+shot 03-undo-levels "$undo"
+focus "$undo"
+xdotool key ctrl+a type 12
+xdotool key Return
+expect_closed "$undo"
+expect_no_box "Undo Levels 12"
+! setting_is OPTIONS undolev=13 || fail "expected the undo levels to stay out of the settings file until Preferences"
+
+# ---- Options > Format...: Milliseconds, written to the settings file at
+# once; the counter in the toolbar is drawn anew
+toolbar_before=$(toolbar_signature)
+focus "$main"
+xdotool key alt+t o
+format=$(window_titled '^Format$')
+shot 04-format "$format"
+focus "$format"
+xdotool key Tab Tab space  # from O K past Cancel to the first choice, Milliseconds
+xdotool key Return
+expect_closed "$format"
+expect_no_box "Format"
+poll 10 setting_is OPTIONS disform=1 || fail "expected disform=1 (milliseconds) in the settings file after Format"
+toolbar_redrawn() { [ "$(toolbar_signature)" != "$toolbar_before" ]; }
+poll 10 toolbar_redrawn || fail "expected the toolbar to show the position anew in milliseconds; it looks as before"
+shot 05-main-milliseconds
+
+# ---- Options > Mode > Mix, reached by a click on the menu bar's first
+# title and the keys: the title shows MIX instead of ***
+focus "$main"
+click_at "$main" 12 8
+expect_menus 1
+xdotool key Right Right e
+expect_menus 2
+shot 06-options-mode-menu
+xdotool key m
+expect_menus 0
+expect_title " - MIX - "
+shot 07-main-mix
+
+# ---- File > Add Sound... (Alt+A): the mix changes
+focus "$main"
+xdotool key alt+a
+chooser=$(window_titled '^Add Sound$')
+shot 08-add-sound "$chooser"
+focus "$chooser"
+xdotool type "$added_sound"
+xdotool key Return
+expect_closed "$chooser"
+expect_no_box "adding $added_sound"
+
+# ---- File > Preferences (Alt+F), answered YES: now the file has them
+focus "$main"
+xdotool key alt+f
+question=$(window_titled "$box_title")
+shot 09-preferences "$question"
+focus "$question"
+xdotool key Return
+expect_closed "$question"
+poll 10 setting_is OPTIONS undolev=13 || fail "expected undolev=13 in the settings file after Preferences"
+expect_setting OPTIONS preview=0
+
+# ---- Alt+F4: "Quit program ?" answered YES, then the offer to save the
+# changed mix answered NO by a click on its middle button
+focus "$main"
+xdotool key alt+F4
+quit=$(window_titled "$box_title")
+shot 10-quit "$quit"
+focus "$quit"
+xdotool key Return
+expect_closed "$quit"
+offer=$(window_titled "$box_title")
+shot 11-save-offer "$offer"
+measure "$offer"
+click_at "$offer" $((WIDTH / 2)) $((HEIGHT - 20))
+program_ended() { ! alive; }
+poll 30 program_ended || fail "the program still runs 30 s after the save offer was answered NO"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "expected the program to end with 0, saw $status"
+
+# ---- what it left behind
+[ "$(md5sum "$demo" "$other")" = "$mixes_sum" ] || fail "expected the mixes unchanged after NO, they changed"
+expect_setting LF_MIX "0=$other"
+expect_setting LF_MIX "1=$demo"
+expect_setting LF_SND "0=$added_sound"
+expect_setting OPTIONS undolev=13
+expect_setting OPTIONS preview=0
+expect_setting OPTIONS disform=1
+echo "PASS"
