@@ -40,8 +40,13 @@ MainWindow::MainWindow(CommandRouter& router, QWidget* parent)
     setAcceptDrops(true);
     buildMenus();
     buildAccelerators();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
+    focus_watch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
 }
+
+// The focus moves while the panes are torn down; by then this is no longer a
+// main window.
+MainWindow::~MainWindow() { disconnect(focus_watch_); }
 
 QAction* MainWindow::commandAction(int command, const QString& text) {
     auto [it, added] = actions_.try_emplace(command, nullptr);

@@ -26,6 +26,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(CommandRouter& router, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     LowerPaneHost* lowerPane() const { return lower_; }
     ToolbarPane* toolbarPane() const { return toolbar_; }
@@ -74,6 +75,7 @@ private:
     QAction* stop_ = nullptr;
     bool rendering_ = false;
     std::map<QWidget*, QWidget*> last_focus_;
+    QMetaObject::Connection focus_watch_;
 };
 
 }  // namespace ui
