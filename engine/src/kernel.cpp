@@ -106,8 +106,8 @@ bool run_effects(std::size_t track, std::span<std::int16_t> block, bool tail_onl
                            after_fader ? 1 : 0) != 0;
 }
 
-void multiply_phased(const State& k, std::span<std::int16_t> block, StereoGains gains, bool inverted) {
-    k.routines->multiply(block, inverted ? gains.negated() : gains);
+void multiply_phased(const Mixer& m, std::span<std::int16_t> block, StereoGains gains, bool inverted) {
+    m.routines->multiply(block, inverted ? gains.negated() : gains);
 }
 
 // The element's gains, and whether it reads and sounds in this block.
@@ -118,14 +118,13 @@ struct ElementLevels {
     std::uint32_t volume = 0;
 };
 
-ElementLevels element_levels(Engine& e, const snapshot::Mix& mix, const MixCall& call, const TrvElemRecord& el,
-                             const Voice& voice) {
+ElementLevels element_levels(const snapshot::Mix& mix, const MixCall& call, const TrvElemRecord& el, const Voice& voice) {
     const std::size_t track = el.track;
     const std::uint32_t position = call.at();
     TrackValues values = track_values(mix, track, position, call.record_mute);
     ElementLevels out;
     out.volume = values.volume;
-    out.silent = values.volume == 0 && !aux::has_active_pre_fader_send(e, track);
+    out.silent = values.volume == 0 && !aux::has_active_pre_fader_send(*mix.aux, track);
     bool ramping_down = mix.settings.volume_transition && voice.ramp_started && voice.last_gains != StereoGains{};
     if (out.silent && !ramping_down) return out;
     out.silent = false;
@@ -187,7 +186,7 @@ bool read_element_block(Engine& e, const MixCall& call, Voice& play, const snaps
     return true;
 }
 
-void apply_fader(const State& k, bool transitions, Voice& play, std::span<std::int16_t> block, StereoGains gains,
+void apply_fader(const Mixer& m, bool transitions, Voice& play, std::span<std::int16_t> block, StereoGains gains,
                  bool inverted) {
     StereoGains sign_gains = inverted ? gains.negated() : gains;
     StereoGains sign_last = inverted ? play.last_gains.negated() : play.last_gains;
@@ -196,12 +195,12 @@ void apply_fader(const State& k, bool transitions, Voice& play, std::span<std::i
             mixing::ramp(block, {}, sign_gains);
             play.ramp_started = true;
         } else {
-            k.routines->multiply(block, sign_gains);
+            m.routines->multiply(block, sign_gains);
         }
     } else if (gains != play.last_gains) {
         mixing::ramp(block, sign_last, sign_gains);
     } else {
-        k.routines->multiply(block, sign_gains);
+        m.routines->multiply(block, sign_gains);
     }
     play.last_gains = gains;
 }
@@ -226,42 +225,41 @@ void note_meters(TrvBufferLevels& levels, std::size_t track, std::int8_t group, 
     }
 }
 
-bool metering(const Engine& e) {
-    return (e.settings.notify_mask & notify_mask_bit(trv_notify_levels)) && !aux::soloed(e);
+bool metering(const Engine& e, const snapshot::Mix& mix) {
+    return (e.settings.notify_mask & notify_mask_bit(trv_notify_levels)) && !aux::soloed(*mix.aux);
 }
 
-void mix_element(Engine& e, const snapshot::Mix& mix, const MixCall& call, const snapshot::Element& element,
+void mix_element(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& call, const snapshot::Element& element,
                  std::span<std::int16_t> target, TrvBufferLevels* levels, std::size_t block_index) {
-    State& k = e.kernel;
     const TrvElemRecord& el = element.record;
     const std::size_t track = el.track;
     Voice& voice = *element.voice;
-    ElementLevels lv = element_levels(e, mix, call, el, voice);
-    if (!lv.silent) k.current_gains[track] = lv.gains;
+    ElementLevels lv = element_levels(mix, call, el, voice);
+    if (!lv.silent) m.current_gains[track] = lv.gains;
 
-    std::span<std::int16_t> scratch(k.element_block);
+    std::span<std::int16_t> scratch(m.element_block);
     if (!read_element_block(e, call, voice, *element.sound, lv.silent, scratch)) return;
 
     const Tracks& tracks = mix.settings.tracks;
     std::span<std::int16_t> block = scratch.first(target.size());
     const bool inverted = tracks.phase[track] != 0;
-    eq::process(e, track, block, element.sound->format.channels == 1);
+    eq::process(m.filters, *mix.equaliser, track, block, element.sound->format.channels == 1);
     run_effects(track, block, false, false);
     outside::process(e, outside::Stage::before_fader, track, block);
-    aux::send(e, track, block_index, block, aux::SendMode::before_fader, 0);
+    aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::before_fader, 0);
     const std::int64_t centred = ((std::int64_t{std::max(lv.level, 0)} * pan_centre_gain) >> 7) * lv.volume >> 7;
     auto send_gain = static_cast<std::int32_t>(tracks.gain[track] * centred >> 8);
-    aux::send(e, track, block_index, block, aux::SendMode::element_volume, inverted ? -send_gain : send_gain);
+    aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::element_volume,
+              inverted ? -send_gain : send_gain);
 
-    apply_fader(k, mix.settings.volume_transition != 0, voice, block, lv.gains, inverted);
+    apply_fader(m, mix.settings.volume_transition != 0, voice, block, lv.gains, inverted);
 
     run_effects(track, block, false, true);
     outside::process(e, outside::Stage::after_fader, track, block);
-    aux::send(e, track, block_index, block, aux::SendMode::after_fader, 0);
-    k.routines->add(target, block);
+    aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::after_fader, 0);
+    m.routines->add(target, block);
 
-    if (levels && metering(e)) note_meters(*levels, track, tracks.group[track], mixing::peaks(block));
-    ++k.mixed;
+    if (levels && metering(e, mix)) note_meters(*levels, track, tracks.group[track], mixing::peaks(block));
 }
 
 std::span<std::int16_t> port_block(std::span<std::span<std::int16_t>> ports, std::size_t port) {
@@ -276,33 +274,32 @@ ByteRange element_byte_range(const TrvElemRecord& el, const TrvPcmFormat& format
             sound_bytes(format, sound_span_ms(el)) + (std::int64_t{el.fine_end} - el.fine_start) * align};
 }
 
-bool prepare(Engine& e) {
-    State& k = e.kernel;
+bool prepare(Mixer& m, const Engine& e) {
     const std::size_t block_samples = e.work.block_bytes / sizeof(std::int16_t);
     try {
         // The largest piece an element reads: ten blocks of input at the
         // fastest stretch, in a sound layout up to twice the work frame.
-        k.element_block.assign(block_samples * 20 + 64, 0);
-        k.silence_block.assign(block_samples, 0);
+        m.element_block.assign(block_samples * 20 + 64, 0);
+        m.silence_block.assign(block_samples, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    k.routines = &mixing::routines_for(e.simd);
-    k.current_gains.fill({});
-    return true;
+    m.routines = &mixing::routines_for(e.simd);
+    m.current_gains.fill({});
+    return aux::allocate(m.buses, block_samples);
 }
 
-void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_t port,
+bool prepare(Engine& e) { return prepare(e.kernel.mixer, e); }
+
+void mix_elements(Engine& e, Mixer& m, const snapshot::Mix& mix, MixCall& call, std::size_t port,
                   std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels, std::size_t block_index) {
-    State& k = e.kernel;
-    k.presence.fill(0);
-    k.mixed = 0;
+    m.presence.fill(0);
     for (const snapshot::Element& element : *mix.elements) {
         const TrvElemRecord& el = element.record;
         Voice& voice = *element.voice;
         const std::size_t track = el.track;
         if (track >= kernel_tracks) continue;
-        k.presence[track] |= has_elements;
+        m.presence[track] |= has_elements;
         const std::size_t element_port = mix.settings.tracks.port_map[track];
         std::span<std::int16_t> target;
         if (call.offline) {
@@ -319,18 +316,17 @@ void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_
             if (call.offline) call.failed = true;
             continue;
         }
-        mix_element(e, mix, call, element, target, levels, block_index);
-        k.presence[track] |= sounded;
+        mix_element(e, m, mix, call, element, target, levels, block_index);
+        m.presence[track] |= sounded;
     }
 }
 
-void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
+void mix_silent_tracks(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
                        std::span<std::span<std::int16_t>> ports, std::uint16_t stage_mask, std::size_t block_index) {
-    State& k = e.kernel;
     const bool offline = call.offline;
     const std::size_t last_track = offline ? kernel_tracks : meter_tracks;
     for (std::size_t track = 0; track < last_track; ++track) {
-        if (k.presence[track] != has_elements) continue;
+        if (m.presence[track] != has_elements) continue;
         const std::size_t track_port = mix.settings.tracks.port_map[track];
         if (!offline && track_port != port) continue;
         std::span<std::int16_t> target = port_block(ports, track_port);
@@ -340,7 +336,7 @@ void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call,
         const bool outside_after = outside::runs(e, outside::Stage::after_fader, track);
         if (!offline && !tails && !outside_before && !outside_after) continue;
 
-        std::span<std::int16_t> block = std::span<std::int16_t>(k.silence_block).first(target.size());
+        std::span<std::int16_t> block = std::span<std::int16_t>(m.silence_block).first(target.size());
         std::fill(block.begin(), block.end(), std::int16_t{0});
         const bool inverted = mix.settings.tracks.phase[track] != 0;
         auto stage = [&](Stage s) { return !offline || (stage_mask & s); };
@@ -348,42 +344,42 @@ void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call,
         if (tails && stage(silent_effects_before)) before = run_effects(track, block, true, false);
         if (stage(silent_outside_before)) before |= outside::process(e, outside::Stage::before_fader, track, block);
         if (offline && stage(silent_sends_before)) {
-            aux::send(e, track, block_index, block, aux::SendMode::before_fader, 0);
-            aux::send(e, track, block_index, block, aux::SendMode::element_volume, 0);
+            aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::before_fader, 0);
+            aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::element_volume, 0);
         }
         if (offline ? bool(stage_mask & silent_gains) : before)
-            multiply_phased(k, block, k.current_gains[track], inverted);
+            multiply_phased(m, block, m.current_gains[track], inverted);
         bool after = false;
         if (tails && stage(silent_effects_after)) after = run_effects(track, block, true, true);
         if (stage(silent_outside_after)) after |= outside::process(e, outside::Stage::after_fader, track, block);
-        if (offline && (stage_mask & sends_after)) aux::send(e, track, block_index, block, aux::SendMode::after_fader, 0);
-        if (offline || before || after) k.routines->add(target, block);
+        if (offline && (stage_mask & sends_after))
+            aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::after_fader, 0);
+        if (offline || before || after) m.routines->add(target, block);
     }
 }
 
-void begin_track_processing(Engine& e) {
-    eq::begin_processing(e);
+void begin_track_processing(Engine& e, Mixer& m, const snapshot::Mix& mix) {
+    eq::begin_processing(m.filters, *mix.equaliser);
     for (std::size_t track = 0; track < kernel_tracks; ++track) {
         trvFXBegProcess(static_cast<std::uint32_t>(track));
         outside::begin_processing(e, track);
     }
 }
 
-void end_track_processing(Engine& e) {
+void end_track_processing(Engine& e, Mixer& m) {
     for (std::size_t track = 0; track < kernel_tracks; ++track) {
         trvFXEndProcess(static_cast<std::uint32_t>(track));
         outside::end_processing(e, track);
     }
-    eq::end_processing(e);
+    eq::end_processing(m.filters);
 }
 
-bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCall& call,
+bool mix_single_element(Engine& e, Mixer& m, const snapshot::Element& element, const MixCall& call,
                         std::span<std::int16_t> block) {
-    State& k = e.kernel;
     const TrvElemRecord& el = element.record;
     Voice& voice = *element.voice;
     if (!voice.open() && !open_voice(e, call, element)) return false;
-    std::span<std::int16_t> scratch(k.element_block);
+    std::span<std::int16_t> scratch(m.element_block);
     if (!read_element_block(e, call, voice, *element.sound, false, scratch)) return false;
     const std::uint32_t at = call.at();
     std::uint32_t into = at - std::min(at, el.start);
@@ -395,8 +391,8 @@ bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCa
                        el.begin_in_sound + into),
         0, 255);
     std::span<std::int16_t> own = scratch.first(block.size());
-    k.routines->multiply(own, {level, level});
-    k.routines->add(block, own);
+    m.routines->multiply(own, {level, level});
+    m.routines->add(block, own);
     return true;
 }
 

@@ -13,8 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "aux_sends.h"
+#include "equaliser.h"
 #include "mix_arithmetic.h"
 #include "mix_snapshot.h"
+#include "shared_value.h"
 #include "time_stretch.h"
 #include "trv_records.h"
 #include "wave_probe.h"
@@ -70,33 +73,12 @@ struct SpeedChange {
                         std::span<std::byte> scratch) const;
 };
 
-// A value the fill writes and the device callbacks read: atomic, and still
-// copied with the record that holds it.
-template <class T>
-class CallbackShared {
-public:
-    CallbackShared(T value = {}) : value_(value) {}
-    CallbackShared(const CallbackShared& other) : value_(other.get()) {}
-    CallbackShared& operator=(const CallbackShared& other) { return *this = other.get(); }
-    CallbackShared& operator=(T value) {
-        value_.store(value, std::memory_order_relaxed);
-        return *this;
-    }
-    // Only the fill changes the value: no other writer to race with.
-    CallbackShared& operator-=(T value) { return *this = get() - value; }
-    T get() const { return value_.load(std::memory_order_relaxed); }
-    operator T() const { return get(); }
-
-private:
-    std::atomic<T> value_;
-};
-
 // What a port keeps between the buffers it plays.
 struct PortPlay {
     bool open = false;  // a device plays the port
     std::uint32_t position = 0;  // ms
     std::uint32_t reverse_position = 0;
-    CallbackShared<std::uint32_t> bytes_to_play = 0;
+    SharedValue<std::uint32_t> bytes_to_play = 0;
     std::uint32_t silence_left = 0;  // bytes of a loop gap still to play
     std::uint32_t last_gain = 0;  // of the port stage, for ramps
     std::array<PlayBuffer*, 16> ready{};  // audio port sync: buffers waiting for the other ports
@@ -182,50 +164,60 @@ struct MixCall {
     }
 };
 
-// Scratch and arithmetic of the block being mixed.
+// What one run of the kernel (playback, or a render) writes besides the
+// elements' voices: scratch blocks, the tracks' presence and gains, the
+// equaliser's running filters and the buses' buffers.
+struct Mixer {
+    std::array<std::uint8_t, kernel_tracks> presence{};
+    std::array<StereoGains, kernel_tracks> current_gains{};
+    std::vector<std::int16_t> element_block;  // scratch for one element's data
+    std::vector<std::int16_t> silence_block;  // scratch for a silent track
+    const mixing::Routines* routines = &mixing::plain_routines();
+    eq::Filters filters;
+    aux::Buses buses;
+};
+
+// The real-time side: playback's mixer, its transport and its meters.
 struct State {
     // Guard each port's current meters between the fill, which only tries
     // them, and trvGetCurLevels.
     std::array<std::mutex, 8> meter_locks;
-    std::array<std::uint8_t, kernel_tracks> presence{};
-    std::array<StereoGains, kernel_tracks> current_gains{};
-    std::uint32_t mixed = 0;
-    std::vector<std::int16_t> element_block;  // scratch for one element's data
-    std::vector<std::int16_t> silence_block;  // scratch for a silent track
-    const mixing::Routines* routines = &mixing::plain_routines();
+    Mixer mixer;
     Playback playback;
 };
 
-// Sizes the scratch blocks for the work format and picks the arithmetic;
-// false when memory runs out.
+// Sizes a mixer's scratch blocks and bus buffers for the work format and
+// picks the arithmetic; false when memory runs out.
+bool prepare(Mixer& mixer, const Engine& e);
+// The same for playback's mixer.
 bool prepare(Engine& e);
 
 // Mixes every element that sounds at the current position into the blocks
 // of their ports: offline into `ports[port map]`, in real time only the
 // selected elements of `port` into ports[port]. Blocks are added to with
 // saturation; the caller clears them. `levels` (real time) takes meters.
-void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_t port,
+void mix_elements(Engine& e, Mixer& mixer, const snapshot::Mix& mix, MixCall& call, std::size_t port,
                   std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels, std::size_t block_index);
 
 // Tracks that have elements but none sounding in this block still run
 // their effects and outside processors on silence (tails). Real time:
 // only tracks of `port`, and only stages that produce output are added.
 // Offline: the stages of the mask, for every track, into its port's block.
-void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
+void mix_silent_tracks(Engine& e, Mixer& mixer, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
                        std::span<std::span<std::int16_t>> ports, std::uint16_t stage_mask, std::size_t block_index);
 
 // Begin and end of processing of tracks 0..255: the built-in equaliser, the
 // effect chains and both outside processor stages. Playback and render call
 // them at their start and end; a loop restart begins again, so effects
 // start afresh at each repeat.
-void begin_track_processing(Engine& e);
-void end_track_processing(Engine& e);
+void begin_track_processing(Engine& e, Mixer& mixer, const snapshot::Mix& mix);
+void end_track_processing(Engine& e, Mixer& mixer);
 
 // One element alone at the call's position, with its volume envelope only
 // (single-element play): opens its file when needed and adds its next block
 // to `block`; false once it has nothing more to give or its file cannot be
 // opened.
-bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCall& call,
+bool mix_single_element(Engine& e, Mixer& mixer, const snapshot::Element& element, const MixCall& call,
                         std::span<std::int16_t> block);
 
 // Closes the elements' sound files and frees their time-stretch states, so

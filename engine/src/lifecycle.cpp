@@ -77,6 +77,8 @@ void reset_settings(Engine& e) {
     e.settings.tracks.group.fill(-1);
     e.settings.tracks.gain.fill(static_cast<std::uint16_t>(gain_table_size));
     e.automation = std::make_shared<AutomationList>();
+    e.equaliser = std::make_shared<const eq::Settings>();
+    e.aux = std::make_shared<const aux::Settings>();
     snapshot::publish_elements(e);
 }
 
@@ -108,7 +110,7 @@ void release_everything(Engine& e) {
     release_optional_library(e.deck_control);
     release_optional_library(e.video_bridge);
     outside::stop(e);
-    e.aux.buffers.release();
+    e.kernel.mixer.buses.buffers.release();
     trvClear();
     release_working_sounds(e);
     for (Port& port : e.settings.ports) free_play_buffers(port);
@@ -166,8 +168,6 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.timer_period_requested = clock_resolution_ms;
 
     reset_settings(e);
-    eq::reset(e.equaliser);
-    aux::reset(e.aux);
     sync::reset(e);
     e.progress = Progress{};
     e.time_code = TimeCode{};

@@ -93,6 +93,8 @@ void publish(Engine& e, std::shared_ptr<const Elements> elements) {
     mix->elements = std::move(elements);
     mix->settings = e.settings;
     mix->automation = e.automation;
+    mix->equaliser = e.equaliser;
+    mix->aux = e.aux;
     e.published.publish(std::move(mix));
 }
 

@@ -211,4 +211,46 @@ TEST_F(MixSnapshotTest, EditsWhilePlayingAreSafe) {
     EXPECT_EQ(trvGetElemNumb(), 2);
 }
 
+// Equaliser, send and port settings from this thread while the worker
+// thread fills; under ThreadSanitizer a race is a failure.
+TEST_F(MixSnapshotTest, SettingsEditsWhilePlayingAreSafe) {
+    const std::uint32_t sound = a_sound("a.wav", 22050);
+    ASSERT_EQ(place(sound, 0, 0), 0);
+    ASSERT_EQ(place(sound, 1, 100), 0);
+    ASSERT_EQ(place(sound, 2, 250, [](TrvElemRecord& el) { el.stretch_ratio = 1300; }), 0);
+    trvSetVolTransMode(1);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
+    std::mt19937 random(8);
+    auto any = [&](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    const std::vector<std::function<void()>> edits{
+        [&] { trvEq_SetParam(any(3), any(3), any(3), static_cast<std::int32_t>(any(16000)) - 15); },
+        [&] {
+            TrvEqSet set{{{100, static_cast<std::int16_t>(static_cast<int>(any(31)) - 15), 2}, {3000, 6, 1}, {12000, -9, 0}}};
+            trvEq_SetParamSet(any(3), &set);
+        },
+        [&] { trvEq_SetBypass(any(3), any(2)); },
+        [&] { trvSetAuxInfo(any(4) != 0, 100, static_cast<std::uint16_t>(any(9))); },
+        [&] { trvSetAuxPar(any(3), any(8), any(3), static_cast<std::uint8_t>(any(3) == 2 ? any(3) : any(256))); },
+        [&] { trvSetAuxVol(any(8), static_cast<std::uint8_t>(any(129)), 3); },
+        [&] { trvSetAuxSolo(static_cast<std::uint16_t>(any(3) == 0 ? any(8) : 0xFFFF)); },
+        [&] { trvSetAuxPort(any(8), static_cast<std::uint8_t>(any(2))); },
+        [&] {
+            const std::uint8_t volumes[2] = {static_cast<std::uint8_t>(any(129)), 128};
+            trvSetPortVol(volumes, 2);
+            trvSetPortMono(0, any(2));
+            trvSetAudioPortSync(any(2));
+            trvSetExtMsgMap(any(2) ? 0xFFFF : 0);
+        },
+    };
+    for (int round = 0; round < 300; ++round) {
+        if (!trvIsPlaying()) {
+            ASSERT_EQ(trvPlayMixRealTime(0, 0, 600, 1, 1, 0), 0);
+        }
+        edits[any(static_cast<std::uint32_t>(edits.size()))]();
+        std::this_thread::sleep_for(2ms);  // room for the worker's refills between edits
+    }
+    EXPECT_EQ(trvIsPlaying(), 1) << "the loop plays on";
+    trvStopWave();
+}
+
 }  // namespace
