@@ -28,6 +28,7 @@
 #include "playback.h"
 #include "sync.h"
 #include "recording.h"
+#include "refill_helper.h"
 #include "slaved_devices.h"
 
 namespace trv {
@@ -207,6 +208,7 @@ struct Engine {
     std::array<platform::Handle, 2> working_sounds{};
     RenderState render;
     kernel::State kernel;
+    RefillHelper refill_helper;
     playback::State playback;
     sync::State sync;
     OptionalLibrary video_bridge;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "aux_sends.h"
 #include "engine.h"
@@ -46,46 +47,97 @@ std::int64_t sound_bytes(const TrvPcmFormat& format, std::uint32_t ms) {
     return static_cast<std::int64_t>(frame_bytes_in_ms(ms, format));
 }
 
-std::uint32_t read_buffer_size(const Engine& e, const MixCall& call, const TrvElemRecord& el,
+// The read buffer of an element's file: a render reads a short element's
+// whole span at once; real time reads through the configured buffer, and
+// backwards without one.
+std::uint32_t read_buffer_size(std::uint32_t file_buffer, bool offline, bool reverse, const TrvElemRecord& el,
                                const TrvPcmFormat& format) {
-    if (call.offline) {
+    if (offline) {
         std::int64_t length = sound_bytes(format, sound_span_ms(el));
         return static_cast<std::uint32_t>(std::min<std::int64_t>(length, offline_read_limit)) + offline_read_extra;
     }
-    return call.reverse ? 0 : e.file_open_buffer;
+    return reverse ? 0 : file_buffer;
 }
 
-// Opens the element's sound file positioned for the call's position; false
-// (the element stays silent) when it cannot.
-bool open_voice(Engine& e, const MixCall& call, const snapshot::Element& element) {
+std::uint16_t stretch_input_of(const WorkFormat& work, const TrvElemRecord& el) {
+    return stretched(el) ? static_cast<std::uint16_t>(stretch_input_bytes(work.block_bytes, stretch_ratio(el))) : 0;
+}
+
+// Opens the element's sound file and makes its stretch state; an empty
+// source when either fails.
+VoiceSource open_source(const WorkFormat& work, const snapshot::Element& element, std::uint32_t read_buffer) {
     const TrvElemRecord& el = element.record;
     const snapshot::Sound& sound = *element.sound;
-    if (!sound.usable) return false;
-    MmioFile file =
-        open_sample_data(sound.path, container_of(sound.format.format_tag), read_buffer_size(e, call, el, sound.format));
-    if (!file) return false;
-
-    Voice voice;
-    voice.data_start = static_cast<std::uint32_t>(mmio::position(file.get()));
-    std::uint32_t offset = call.at() - el.start;
+    if (!sound.usable) return {};
+    VoiceSource source;
+    source.file = open_sample_data(sound.path, container_of(sound.format.format_tag), read_buffer);
+    if (!source.file) return {};
+    source.data_start = static_cast<std::uint32_t>(mmio::position(source.file.get()));
     if (stretched(el)) {
-        std::uint16_t ratio = stretch_ratio(el);
-        voice.stretch_input = static_cast<std::uint16_t>(stretch_input_bytes(e.work.block_bytes, ratio));
-        voice.stretch = TimeStretch::create({e.work.frequency, el.stretch_mode, 2, voice.stretch_input, e.work.block_bytes});
-        if (!voice.stretch) return false;
-        offset = static_cast<std::uint32_t>(std::uint64_t{offset} * 1000 / ratio);
+        source.stretch = TimeStretch::create({work.frequency, el.stretch_mode, 2, stretch_input_of(work, el), work.block_bytes});
+        if (!source.stretch) return {};
     }
-    const ByteRange range = element_byte_range(el, sound.format);
-    const std::int64_t into = sound_bytes(sound.format, offset);
-    const std::int64_t trims = range.length - sound_bytes(sound.format, sound_span_ms(el));
-    std::int64_t seek = voice.data_start + range.first + into;
+    return source;
+}
+
+// Positions a voice's source for the call's position, its stretch state
+// afresh; false when the file cannot be positioned.
+bool position_voice(const WorkFormat& work, const MixCall& call, const snapshot::Element& element) {
+    const TrvElemRecord& el = element.record;
+    const TrvPcmFormat& format = element.sound->format;
+    Voice& voice = *element.voice;
+    std::uint32_t offset = call.at() - el.start;
+    voice.stretch_input = stretch_input_of(work, el);
+    if (voice.source.stretch) {
+        voice.source.stretch->restart();
+        offset = static_cast<std::uint32_t>(std::uint64_t{offset} * 1000 / stretch_ratio(el));
+    }
+    const std::uint32_t data_start = voice.source.data_start;
+    const ByteRange range = element_byte_range(el, format);
+    const std::int64_t into = sound_bytes(format, offset);
+    const std::int64_t trims = range.length - sound_bytes(format, sound_span_ms(el));
+    std::int64_t seek = data_start + range.first + into;
     std::int64_t left = call.reverse ? into + trims : range.length - into;
-    voice.file_position = static_cast<std::uint32_t>(std::max<std::int64_t>(seek, voice.data_start));
+    voice.file_position = static_cast<std::uint32_t>(std::max<std::int64_t>(seek, data_start));
     voice.bytes_left = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, UINT32_MAX));
-    if (mmio::seek(file.get(), voice.file_position, mmio::Origin::Begin) < 0) return false;
-    voice.file = std::move(file);
-    *element.voice = std::move(voice);
-    return true;
+    voice.last_gains = {};
+    voice.ramp_started = false;
+    return mmio::seek(voice.source.file.get(), voice.file_position, mmio::Origin::Begin) >= 0;
+}
+
+// The mixing run takes a voice to play it from the call's position: with
+// the source the helper made ready, or (when none was made in time, and
+// always in a render) one it opens itself; false (the element stays
+// silent this block) when there is none to be had.
+bool start_voice(const Engine& e, const MixCall& call, const snapshot::Element& element) {
+    Voice& voice = *element.voice;
+    Voice::Stage was = voice.stage.load(std::memory_order_acquire);
+    for (;;) {
+        if (was == Voice::Stage::busy) {
+            std::this_thread::yield();
+            was = voice.stage.load(std::memory_order_acquire);
+        } else if (voice.stage.compare_exchange_weak(was, Voice::Stage::playing, std::memory_order_acq_rel)) {
+            break;
+        }
+    }
+    if (was == Voice::Stage::empty) {
+        const TrvElemRecord& el = element.record;
+        voice.source = open_source(
+            e.work, element, read_buffer_size(e.file_open_buffer, call.offline, call.reverse, el, element.sound->format));
+        if (!voice.source.file) {
+            voice.stage.store(Voice::Stage::empty, std::memory_order_release);
+            return false;
+        }
+    }
+    if (position_voice(e.work, call, element)) return true;
+    stop_voice(voice);
+    return false;
+}
+
+// Frees a voice's source; only where no other thread can hold the voice.
+void close_voice(Voice& voice) {
+    voice.source = {};
+    voice.stage.store(Voice::Stage::empty, std::memory_order_release);
 }
 
 // Forward: elements open on the first block at or after their start and
@@ -94,7 +146,7 @@ bool open_voice(Engine& e, const MixCall& call, const snapshot::Element& element
 bool element_sounds(const MixCall& call, const TrvElemRecord& el, const Voice& voice) {
     std::uint32_t end = element_end(el);
     if (call.reverse) return call.reverse_position >= el.start && call.reverse_position <= end;
-    return end > call.position && (voice.open() || el.start <= call.position);
+    return end > call.position && (voice.playing() || el.start <= call.position);
 }
 
 std::uint32_t block_bytes(std::span<const std::int16_t> block) {
@@ -156,17 +208,17 @@ bool read_element_block(Engine& e, const MixCall& call, Voice& play, const snaps
 
     if (silent) {
         // Not read, but the file moves on so that the element resumes in place.
-        play.file_position = call.reverse ? play.file_position - std::min(play.file_position - play.data_start, size)
+        play.file_position = call.reverse ? play.file_position - std::min(play.file_position - play.source.data_start, size)
                                        : play.file_position + size;
         play.bytes_left -= size;
         return false;
     }
-    std::int64_t at = call.reverse ? std::max<std::int64_t>(play.data_start, std::int64_t{play.file_position} - size)
+    std::int64_t at = call.reverse ? std::max<std::int64_t>(play.source.data_start, std::int64_t{play.file_position} - size)
                                 : play.file_position;
     if (call.reverse) size = static_cast<std::uint32_t>(std::min<std::int64_t>(size, play.file_position - at));
     auto bytes = std::as_writable_bytes(scratch);
     std::int64_t got = -1;
-    const platform::Handle file = play.file.get();
+    const platform::Handle file = play.source.file.get();
     if (mmio::position(file) == at || mmio::seek(file, at, mmio::Origin::Begin) == at)
         got = mmio::read(file, bytes.first(size));
     if (got <= 0) {
@@ -181,7 +233,7 @@ bool read_element_block(Engine& e, const MixCall& call, Voice& play, const snaps
         work_bytes = to_work_format(bytes.first(static_cast<std::size_t>(got)), bytes, SampleLayout::of(sound.format));
     std::uint32_t piece = play.stretch_input ? play.stretch_input : block;
     if (work_bytes < piece) std::memset(bytes.data() + work_bytes, 0, piece - work_bytes);
-    if (play.stretch) play.stretch->process(scratch);
+    if (play.source.stretch) play.source.stretch->process(scratch);
     if (call.reverse) mixing::reverse_frames(scratch.first(block / sizeof(std::int16_t)));
     return true;
 }
@@ -309,10 +361,12 @@ void mix_elements(Engine& e, Mixer& m, const snapshot::Mix& mix, MixCall& call, 
         }
         // An element taken out of play starts afresh when it comes back.
         if (target.empty() || !element_sounds(call, el, voice)) {
-            if (voice.open() && (call.offline || element_port == port)) voice.close();
+            // A render frees what it no longer plays; real time keeps it.
+            if (voice.playing() && (call.offline || element_port == port))
+                call.offline ? close_voice(voice) : stop_voice(voice);
             continue;
         }
-        if (!voice.open() && !open_voice(e, call, element)) {
+        if (!voice.playing() && !start_voice(e, call, element)) {
             if (call.offline) call.failed = true;
             continue;
         }
@@ -378,7 +432,7 @@ bool mix_single_element(Engine& e, Mixer& m, const snapshot::Element& element, c
                         std::span<std::int16_t> block) {
     const TrvElemRecord& el = element.record;
     Voice& voice = *element.voice;
-    if (!voice.open() && !open_voice(e, call, element)) return false;
+    if (!voice.playing() && !start_voice(e, call, element)) return false;
     std::span<std::int16_t> scratch(m.element_block);
     if (!read_element_block(e, call, voice, *element.sound, false, scratch)) return false;
     const std::uint32_t at = call.at();
@@ -396,8 +450,39 @@ bool mix_single_element(Engine& e, Mixer& m, const snapshot::Element& element, c
     return true;
 }
 
+void stop_voice(Voice& voice) {
+    if (voice.playing()) voice.stage.store(voice.source.file ? Voice::Stage::ready : Voice::Stage::empty, std::memory_order_release);
+}
+
+void stop_voices(const snapshot::Mix& mix) {
+    for (const snapshot::Element& element : *mix.elements) stop_voice(*element.voice);
+}
+
 void close_voices(const snapshot::Mix& mix) {
-    for (const snapshot::Element& element : *mix.elements) element.voice->close();
+    for (const snapshot::Element& element : *mix.elements) close_voice(*element.voice);
+}
+
+void prepare_voice(const Engine& e, const snapshot::Element& element, bool reverse, std::uint32_t file_buffer) {
+    Voice& voice = *element.voice;
+    Voice::Stage was = Voice::Stage::empty;
+    if (!voice.stage.compare_exchange_strong(was, Voice::Stage::busy, std::memory_order_acq_rel)) return;
+    const TrvElemRecord& el = element.record;
+    voice.source =
+        open_source(e.work, element, read_buffer_size(file_buffer, false, reverse, el, element.sound->format));
+    voice.stage.store(voice.source.file ? Voice::Stage::ready : Voice::Stage::empty, std::memory_order_release);
+}
+
+void release_voice(Voice& voice) {
+    Voice::Stage was = Voice::Stage::ready;
+    if (!voice.stage.compare_exchange_strong(was, Voice::Stage::busy, std::memory_order_acq_rel)) return;
+    voice.source = {};
+    voice.stage.store(Voice::Stage::empty, std::memory_order_release);
+}
+
+bool sounds_within(const TrvElemRecord& el, std::uint32_t position, std::uint32_t span, bool reverse) {
+    const std::uint64_t end = element_end(el);
+    if (reverse) return el.start <= position && end + span >= position;
+    return el.start < std::uint64_t{position} + span && end > position;
 }
 
 TrackValues track_values(const snapshot::Mix& mix, std::size_t track, std::uint32_t position, bool record_mute) {

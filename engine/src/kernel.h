@@ -133,20 +133,33 @@ bool ensure_capacity(const Engine& e, PlayBuffer& buffer);
 // (with audio port sync, every port's oldest ready buffer) to the driver.
 void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer);
 
-// What one element keeps while it plays: its open sound file and where
-// it reads, its time-stretch state and the gains of its last block.
-struct Voice {
+// What an element's voice plays from: its open sound file (with its read
+// buffer) and, when it is stretched, its stretch state. Made off the
+// real-time path wherever it can be, kept while the element may play again.
+struct VoiceSource {
     MmioFile file;
+    std::uint32_t data_start = 0;  // offset of the first sample byte
     std::unique_ptr<TimeStretch> stretch;
+};
+
+// What one element keeps while it plays: its source, where it reads, and
+// the gains of its last block. The stage says who holds the source: nobody
+// yet (empty), the refill helper while it makes or frees it (busy), nobody
+// while it waits (ready), the mixing run while the element plays (playing).
+// Each moves it on with one atomic exchange, so the source is never touched
+// by two threads.
+struct Voice {
+    enum class Stage : std::uint8_t { empty, busy, ready, playing };
+    std::atomic<Stage> stage{Stage::empty};
+    VoiceSource source;
     std::uint32_t bytes_left = 0;
     std::uint32_t file_position = 0;  // absolute byte offset of the next read
-    std::uint32_t data_start = 0;  // offset of the first sample byte
     std::uint16_t stretch_input = 0;  // work-format bytes per block, 0 without stretching
     StereoGains last_gains;
     bool ramp_started = false;
 
-    bool open() const { return bool(file); }
-    void close() { *this = {}; }
+    // Only the mixing run that plays the voice changes this.
+    bool playing() const { return stage.load(std::memory_order_relaxed) == Stage::playing; }
 };
 
 // Where and how the kernel mixes: the caller's, for one block at a time.
@@ -220,9 +233,24 @@ void end_track_processing(Engine& e, Mixer& mixer);
 bool mix_single_element(Engine& e, Mixer& mixer, const snapshot::Element& element, const MixCall& call,
                         std::span<std::int16_t> block);
 
-// Closes the elements' sound files and frees their time-stretch states, so
-// that they start afresh.
+// A voice stops playing and keeps its source for the next time its
+// element plays (the real-time path frees nothing).
+void stop_voice(Voice& voice);
+// Every voice of the mix stops: at a loop restart, elements start afresh.
+void stop_voices(const snapshot::Mix& mix);
+// Closes the voices' sound files and frees their stretch states, where no
+// other thread can hold them (playback has stopped, or a render's own).
 void close_voices(const snapshot::Mix& mix);
+
+// The refill helper's side: makes the source of a voice whose element a
+// play in the given direction will soon need, or frees the source of one
+// that waits unused; each does nothing to a voice in other hands.
+void prepare_voice(const Engine& e, const snapshot::Element& element, bool reverse, std::uint32_t file_buffer);
+void release_voice(Voice& voice);
+
+// Whether an element sounds within `span` ms of play in the given direction
+// from `position` on.
+bool sounds_within(const TrvElemRecord& el, std::uint32_t position, std::uint32_t span, bool reverse);
 
 // Values of a track at a position, from the automation list when it
 // applies, else from the track arrays; in real time, muted inside the

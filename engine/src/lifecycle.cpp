@@ -104,6 +104,7 @@ std::uint32_t create_hidden_window() {
 // Releases whatever an open (or a failed open) left; safe on partial state.
 void release_everything(Engine& e) {
     trvStopWave();
+    e.refill_helper.stop();
     sync::close_devices(e);
     recording::shut_down(e);
     slaved::on_close(e);
@@ -206,6 +207,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
     slaved::on_open(e);
     remove_stale_temporaries(platform::file_system::temp_folder());
+    e.refill_helper.start(e);
     e.open = true;
     return ok;
 }

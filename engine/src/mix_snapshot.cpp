@@ -144,7 +144,10 @@ MixEdit::~MixEdit() {
 
 void publish_elements(Engine& e) {
     std::shared_ptr<const Mix> last = e.published.latest();
-    publish(e, copy_elements(e, last ? last->elements.get() : nullptr));
+    std::shared_ptr<const Elements> elements = copy_elements(e, last ? last->elements.get() : nullptr);
+    // The voices of changed elements that play soon open here, not in the refill.
+    e.refill_helper.prepare_soon(e, *elements, e.settings);
+    publish(e, std::move(elements));
 }
 
 void publish_settings(Engine& e) {

@@ -44,7 +44,7 @@ void copy_meters(TrvCurLevels& cur, const TrvBufferLevels& levels) {
 void hand_over_meters(Engine& e, std::size_t port_index, TrvBufferLevels& levels) {
     if (std::unique_lock meters(e.kernel.meter_locks[port_index], std::try_to_lock); meters.owns_lock())
         copy_meters(e.kernel.playback.ports[port_index].current_levels, levels);
-    notify_application(trv_notify_levels, 0, 0, Delivery::post);
+    e.refill_helper.notify({false, Delivery::post, trv_notify_levels, 0, 0});
     levels.peak_left = 0;
     levels.peak_right = 0;
     std::memset(levels.bus_peak, 0, sizeof levels.bus_peak);
@@ -76,7 +76,7 @@ bool restart(Engine& e, const snapshot::Mix* mix, PortPlay& port, MixCall& call,
     call.position = port.position;
     // Each repeat starts its elements and effects afresh.
     if (mix) {
-        close_voices(*mix);
+        stop_voices(*mix);
         begin_track_processing(e, e.kernel.mixer, *mix);
     }
     // The silence follows the played data; what the buffer cannot hold
@@ -309,6 +309,7 @@ void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index,
     }
     if (!filled.restarted) port.position = call.position;
     port.reverse_position = call.reverse_position;
+    e.refill_helper.filled(port_index, play.reverse ? port.reverse_position : port.position);
     if (filled.length == 0) return;
     buffer.header.length = filled.length;
     buffer.header.loops = filled.restarted ? 1 : 0;

@@ -59,8 +59,8 @@ public:
         if (e_.playback.underrun_reported.exchange(true)) return;
         // The fill runs under the refill mutex that stopping takes: stop from
         // the engine window instead of here.
-        notify_application(trv_notify_underrun, 0, 0, Delivery::send_notify);
-        platform::windows::post(e_.hidden_window, msg_stop);
+        e_.refill_helper.notify({false, Delivery::send_notify, trv_notify_underrun, 0, 0});
+        e_.refill_helper.notify({true, Delivery::post, msg_stop, 0, 0});
     }
     bool write(std::size_t port, PlayBuffer& buffer) override {
         if (wave::write(e_.playback.devices[port], buffer.header) != wave::Result::ok) return false;
@@ -138,7 +138,7 @@ bool fill_from_single_element(Engine& e, PlayBuffer& buffer) {
         port.bytes_to_play -= taken;
         call.advance();
         if (port.bytes_to_play == 0 && loop.enabled) {
-            s.single.voice->close();
+            kernel::stop_voice(*s.single.voice);
             call.position = call.reverse_position = loop.start;
             port.bytes_to_play = loop.bytes;
             buffer.header.loops = 1;
@@ -346,6 +346,10 @@ bool prepare_buffer(Engine& e, std::size_t port, PlayBuffer& buffer) {
 void prefill(Engine& e) {
     kernel::Playback& kp = e.kernel.playback;
     kp.prefilling = true;
+    // Every buffer of the play gets its room here, not in the refill.
+    for (std::size_t port = 0; port < port_count; ++port)
+        if (e.playback.open_mask & (1u << port))
+            for (auto& buffer : e.settings.ports[port].buffers) kernel::ensure_capacity(e, *buffer);
     const std::size_t count = std::clamp<std::size_t>(e.settings.play_buffer_count, 1, play_buffers_per_port);
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t port = 0; port < port_count; ++port) {
@@ -391,6 +395,7 @@ void stop_playing(Engine& e) {
     std::lock_guard control(s.control);
     if (s.stopped.exchange(true)) return;
     std::lock_guard refill(e.refill_mutex);
+    e.refill_helper.end_play();
     if (s.timer) platform::timer::stop(s.timer);
     s.timer = 0;
     sync::on_stop(e, s.mode);
@@ -475,6 +480,7 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
         p.last_gain = apply_volume_law(e.settings, e.settings.port_volume[port] * e.settings.master_volume >> 7);
     }
     begin_processing(e);
+    e.refill_helper.begin_play(e, {kp.reverse, s.open_mask, kp.loop.enabled, kp.loop.start, e.file_open_buffer}, start);
     {
         std::lock_guard refill(e.refill_mutex);
         prefill(e);
@@ -582,7 +588,8 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     // The sound must open before anything is promised.
     std::vector<std::int16_t> probe(e.work.block_bytes / sizeof(std::int16_t));
     const bool opens = kernel::mix_single_element(e, e.kernel.mixer, s.single, {start, start, s.reverse}, probe);
-    s.single.voice->close();
+    // Its source stays open for the refill.
+    kernel::stop_voice(*s.single.voice);
     if (!opens) return err_disk_read;
     s.source = State::Source::single_element;
     s.mode = 1;

@@ -386,6 +386,24 @@ TEST_F(PlayBufferTest, LoopEndInsideABufferShortensItAndAddsTheGap) {
     EXPECT_NE(samples.front(), 0);
 }
 
+// Each repeat of a loop plays its elements afresh, stretched ones too: the
+// voices keep their files and stretch states and start them over.
+TEST_F(PlayBufferTest, EveryLoopRepeatIsTheRenderOfTheLoop) {
+    const Frames a = frames_of(22050, [](std::size_t i, int c) { return static_cast<std::int16_t>((i * 37 + c * 11) % 16000 - 8000); });
+    ASSERT_EQ(place(add_sound("a.wav", a), 0, 0, [](TrvElemRecord& el) { el.stretch_ratio = 1400; }), 0);
+    ASSERT_EQ(place(add_sound("b.wav", a), 1, 60, [](TrvElemRecord& el) { el.stretch_ratio = 700; }), 0);
+    ASSERT_EQ(place(add_sound("c.wav", a), 2, 120), 0);
+    const Frames once = render(0, 200);
+    RecordingDriver driver;
+    start_port(0, 0, 200);
+    engine().kernel.playback.loop = {true, 0, 20u * engine().work.block_bytes, 0};
+    const std::vector<std::int16_t> played = play_through(driver, 12);
+    ASSERT_EQ(played.size(), 3 * once.size());
+    for (std::size_t repeat = 0; repeat < 3; ++repeat)
+        EXPECT_TRUE(std::equal(once.begin(), once.end(), played.begin() + static_cast<std::ptrdiff_t>(repeat * once.size())))
+            << "repeat " << repeat;
+}
+
 // A gap longer than the rest of the loop's last buffer goes on in the next
 // buffers: all of it is heard before the loop plays again.
 TEST_F(PlayBufferTest, ALongLoopGapIsPlayedWhole) {
