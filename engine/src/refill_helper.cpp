@@ -103,9 +103,11 @@ void RefillHelper::tend_voices(const Engine& e, const snapshot::Elements& elemen
     }
 }
 
+// Elements that are not selected for play are kept ready all the same: a
+// change of their flags keeps their voices.
 bool RefillHelper::wanted(const TrvElemRecord& el, const MixSettings& settings) const {
     const std::size_t track = el.track;
-    if (!(el.flags & trv_flag_real_time) || track >= track_count) return false;
+    if (track >= track_count) return false;
     const std::size_t port = settings.tracks.port_map[track];
     if (port >= max_ports || !(plan_.open_ports >> port & 1u)) return false;
     auto near = [&](std::uint32_t at) { return kernel::sounds_within(el, at, lookahead_ms, plan_.reverse); };

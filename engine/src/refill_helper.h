@@ -68,8 +68,9 @@ public:
     // At the stop, where the refill no longer runs: the helper leaves the
     // voices alone from here on.
     void end_play();
-    // The publishing side: the voices of a new copy of the mix that the play
-    // will soon need are made before the copy is published.
+    // The publishing side: the new voices of a copy of the mix that the play
+    // will soon need are made before the copy is published, while no other
+    // thread can see them.
     void prepare_soon(const Engine& e, const snapshot::Elements& elements, const MixSettings& settings);
 
     // The refill's calls, which neither wait nor allocate: a port's buffer
