@@ -143,9 +143,14 @@ Engine& engine() {
     return instance;
 }
 
+bool notification_wanted(TrvNotification message) {
+    const Engine& e = engine();
+    return e.app_window && (e.settings.notify_mask & notify_mask_bit(message));
+}
+
 void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
     Engine& e = engine();
-    if (!e.app_window || !(e.settings.notify_mask & notify_mask_bit(message))) return;
+    if (!notification_wanted(message)) return;
     switch (how) {
         case Delivery::post: platform::windows::post(e.app_window, message, wparam, lparam); break;
         case Delivery::send: platform::windows::send(e.app_window, message, wparam, lparam); break;

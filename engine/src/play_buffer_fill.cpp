@@ -44,7 +44,8 @@ void copy_meters(TrvCurLevels& cur, const TrvBufferLevels& levels) {
 void hand_over_meters(Engine& e, std::size_t port_index, TrvBufferLevels& levels) {
     if (std::unique_lock meters(e.kernel.meter_locks[port_index], std::try_to_lock); meters.owns_lock())
         copy_meters(e.kernel.playback.ports[port_index].current_levels, levels);
-    e.refill_helper.notify({false, Delivery::post, trv_notify_levels, 0, 0});
+    if (notification_wanted(trv_notify_levels))
+        e.refill_helper.notify({false, Delivery::post, trv_notify_levels, 0, 0});
     levels.peak_left = 0;
     levels.peak_right = 0;
     std::memset(levels.bus_peak, 0, sizeof levels.bus_peak);
@@ -293,6 +294,7 @@ void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index,
     PortPlay& port = play.ports[port_index];
     if (driver.queued(port_index) < underrun_threshold && !play.prefilling && !play.stopping) {
         driver.underrun();
+        e.refill_helper.after_refill(port_index, play.reverse ? port.reverse_position : port.position);
         return;
     }
     if (e.settings.notify_mask & meter_bit) hand_over_meters(e, port_index, buffer.levels);
@@ -309,7 +311,7 @@ void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index,
     }
     if (!filled.restarted) port.position = call.position;
     port.reverse_position = call.reverse_position;
-    e.refill_helper.filled(port_index, play.reverse ? port.reverse_position : port.position);
+    e.refill_helper.after_refill(port_index, play.reverse ? port.reverse_position : port.position);
     if (filled.length == 0) return;
     buffer.header.length = filled.length;
     buffer.header.loops = filled.restarted ? 1 : 0;

@@ -59,7 +59,8 @@ public:
         if (e_.playback.underrun_reported.exchange(true)) return;
         // The fill runs under the refill mutex that stopping takes: stop from
         // the engine window instead of here.
-        e_.refill_helper.notify({false, Delivery::send_notify, trv_notify_underrun, 0, 0});
+        if (notification_wanted(trv_notify_underrun))
+            e_.refill_helper.notify({false, Delivery::send_notify, trv_notify_underrun, 0, 0});
         e_.refill_helper.notify({true, Delivery::post, msg_stop, 0, 0});
     }
     bool write(std::size_t port, PlayBuffer& buffer) override {

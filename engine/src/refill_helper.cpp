@@ -62,14 +62,11 @@ void RefillHelper::prepare_soon(const Engine& e, const snapshot::Elements& eleme
         if (wanted(element.record, settings)) kernel::prepare_voice(e, element, plan_.reverse, plan_.file_buffer);
 }
 
-void RefillHelper::filled(std::size_t port, std::uint32_t position) {
-    if (port < positions_.size()) positions_[port].store(position, std::memory_order_relaxed);
-    if (thread_) thread_->resume();
-}
+void RefillHelper::notify(const RefillNotice& notice) { notices_.push(notice); }
 
-void RefillHelper::notify(const RefillNotice& notice) {
-    notices_.push(notice);
-    if (thread_) thread_->resume();
+void RefillHelper::after_refill(std::size_t port, std::uint32_t position) {
+    if (port < positions_.size()) positions_[port].store(position, std::memory_order_relaxed);
+    if (thread_ && (playing_.load(std::memory_order_relaxed) || !notices_.empty())) thread_->resume();
 }
 
 void RefillHelper::run(Engine& e, platform::threads::WorkerThread& self) {

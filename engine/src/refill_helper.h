@@ -48,6 +48,7 @@ public:
     // False when the ring is full: the notice is dropped.
     bool push(const RefillNotice& notice);
     std::optional<RefillNotice> pop();
+    bool empty() const { return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire); }
 
 private:
     static constexpr std::size_t capacity = 64;
@@ -73,10 +74,11 @@ public:
     // thread can see them.
     void prepare_soon(const Engine& e, const snapshot::Elements& elements, const MixSettings& settings);
 
-    // The refill's calls, which neither wait nor allocate: a port's buffer
-    // was filled up to `position`; a notification to deliver.
-    void filled(std::size_t port, std::uint32_t position);
+    // The refill's calls, which neither wait nor allocate: a notification to
+    // deliver; the refill is done with a buffer of the port, whose play has
+    // reached `position`, and the helper wakes when it has work.
     void notify(const RefillNotice& notice);
+    void after_refill(std::size_t port, std::uint32_t position);
 
 private:
     void run(Engine& e, platform::threads::WorkerThread& self);
@@ -87,7 +89,7 @@ private:
     // Between the application's thread and the helper; the refill never
     // takes it.
     std::mutex mutex_;
-    bool playing_ = false;
+    std::atomic<bool> playing_{false};  // changed under the mutex
     PlayPlan plan_;
     std::array<std::atomic<std::uint32_t>, max_ports> positions_{};
     NoticeQueue notices_;
