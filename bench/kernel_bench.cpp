@@ -114,7 +114,7 @@ void FillPlayBuffer(benchmark::State& state) {
     if (!trv::kernel::prepare(e)) std::abort();
     auto buffers = trv::make_play_buffers(e, 0);
     if (!buffers) std::abort();
-    trv::kernel::begin_track_processing(e);
+    trv::kernel::begin_track_processing(e, e.kernel.mixer, *e.published.latest());
     auto& port = e.kernel.playback.ports[0];
     port.open = true;
     port.last_gain = 128;
@@ -126,7 +126,7 @@ void FillPlayBuffer(benchmark::State& state) {
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) trv::kernel::fill_play_buffer(e, driver, 0, *(*buffers)[next++ % buffers->size()]);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    trv::kernel::end_track_processing(e);
+    trv::kernel::end_track_processing(e, e.kernel.mixer);
     trv::kernel::close_voices(*e.published.latest());
     e.kernel.playback = {};
     state.SetItemsProcessed(state.iterations() * tracks * 5);

@@ -460,8 +460,9 @@ TRVMIX_API std::uint32_t trvEq_GetBypass(std::uint32_t track);
 
 // Auxiliary buses (up to 8) and the sends of tracks 0..255. Send fields:
 // 0 level, 1 pan (0..128), 2 mode (0 before the fader, 1 after it, 2 with
-// the element's volume). trvSetAuxInfo returns 0, or 4 without memory
-// (buses off). trvGetAuxAllPars returns 0 for a bus not below the count.
+// the element's volume). trvSetAuxInfo returns 0: the buses' buffers come
+// with each play or render, which fails with 4 without memory for them.
+// trvGetAuxAllPars returns 0 for a bus not below the count.
 TRVMIX_API std::int32_t trvSetAuxInfo(std::uint32_t enable, std::uint16_t base_track, std::uint16_t count);
 TRVMIX_API void trvSetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field, std::uint8_t value);
 TRVMIX_API std::int32_t trvGetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field);

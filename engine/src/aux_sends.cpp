@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "engine.h"
 #include "outside_processor.h"
@@ -57,21 +56,37 @@ void scale_into(std::span<std::int16_t> target, std::span<const std::int16_t> so
     }
 }
 
-void update_gains(Engine& e, std::size_t track, std::size_t bus) {
-    Send& s = e.aux.sends[track][bus];
-    std::uint32_t volume = apply_volume_law(e.settings, e.aux.volume[bus]);
+void update_gains(const MixSettings& mix, Settings& settings, std::size_t track, std::size_t bus) {
+    Send& s = settings.sends[track][bus];
+    std::uint32_t volume = apply_volume_law(mix, settings.volume[bus]);
     std::uint32_t level = s.level * volume >> 7;
     const PanGains& pan = pan_law[std::min(s.pan, max_pan)];
     s.left_gain = static_cast<std::uint8_t>(level * pan.left >> 7);
     s.right_gain = static_cast<std::uint8_t>(level * pan.right >> 7);
 }
 
-bool bus_usable(const Buses& b, std::size_t bus) {
-    return b.enabled && bus < b.count && b.volume[bus] != 0 && bus < b.buffers.count();
+bool bus_usable(const Settings& s, std::size_t bus) { return s.enabled && bus < s.count && s.volume[bus] != 0; }
+
+const Send* send_at(std::uint32_t track, std::uint32_t bus) {
+    return track < send_tracks && bus < max_buses ? &engine().aux->sends[track][bus] : nullptr;
 }
 
-Send* send_at(std::uint32_t track, std::uint32_t bus) {
-    return track < send_tracks && bus < max_buses ? &engine().aux.sends[track][bus] : nullptr;
+// Stores an edit of the bus settings and publishes it.
+template <class Edit>
+void edit(Edit&& change) {
+    Engine& e = engine();
+    snapshot::edit_shared(e, e.aux, [&](Settings& settings) { change(e, settings); });
+    mark_whole_mix_changed(e);
+}
+
+// Stores an edit of a track's send to a bus and recomputes its gains.
+template <class Edit>
+void edit_send(std::uint32_t track, std::uint32_t bus, Edit&& change) {
+    if (track >= send_tracks || bus >= max_buses) return;
+    edit([&](Engine& e, Settings& settings) {
+        change(settings.sends[track][bus]);
+        update_gains(e.settings, settings, track, bus);
+    });
 }
 
 void set_field(Send& s, std::uint32_t field, std::uint8_t value) {
@@ -90,74 +105,56 @@ std::uint16_t peak(std::span<const std::int16_t> frames, std::size_t channel) {
     return static_cast<std::uint16_t>(largest);
 }
 
-std::size_t block_samples(const Engine& e) { return e.work.block_bytes / sizeof(std::int16_t); }
-
-void zero_silent_blocks(const Engine& e, std::span<std::int16_t> buffer, std::uint16_t mask) {
-    const std::size_t block = block_samples(e);
+void zero_silent_blocks(std::size_t block, std::span<std::int16_t> buffer, std::uint16_t mask) {
     for (std::size_t k = 0; k * block < buffer.size(); ++k)
         if (!(mask & (1u << k))) std::ranges::fill(buffer.subspan(k * block, std::min(block, buffer.size() - k * block)), 0);
 }
 
-std::int32_t port_gain(const Engine& e, std::size_t port) {
+std::int32_t port_gain(const MixSettings& mix, std::size_t port) {
     if (port >= max_ports) return 128;
-    return apply_volume_law(e.settings, e.settings.ports[port].volume * std::uint32_t{e.settings.master_volume} >> 7);
+    return apply_volume_law(mix, mix.port_volume[port] * std::uint32_t{mix.master_volume} >> 7);
 }
 
 struct BusRun {
-    bool render;
+    const MixSettings* render;  // null in real time
     std::size_t port;
     BusLevels* levels;
 };
 
-void run_bus(Engine& e, std::size_t bus, std::span<std::int16_t> output, const BusRun& run) {
-    Buses& b = e.aux;
+void run_bus(Engine& e, const Settings& s, Buses& b, std::size_t bus, std::span<std::int16_t> output,
+             const BusRun& run) {
     const std::uint16_t mask = b.block_masks[bus];
     b.block_masks[bus] = 0;
     const bool received = mask != 0;
-    const std::uint32_t track = b.base_track + bus;
+    const std::uint32_t track = s.base_track + bus;
     if (!received && !trvFXIsTrackProcessSilence(track) && !outside::runs(e, outside::Stage::before_fader, track) &&
-        !soloed(e))
+        !soloed(s))
         return;
 
     std::span<std::int16_t> data = b.buffers.bus(bus).first(std::min(output.size(), b.buffers.bus(bus).size()));
-    zero_silent_blocks(e, data, mask);
+    zero_silent_blocks(b.block_samples, data, mask);
     bool produced = trvFXProcessBuf(track, data.data(), static_cast<std::uint32_t>(data.size_bytes()), received ? 0 : 1,
                                     0) != 0;
     produced = outside::process(e, outside::Stage::before_fader, track, data) || produced;
-    if (!received && !produced && !soloed(e)) return;
+    if (!received && !produced && !soloed(s)) return;
 
     if (run.render) {
-        std::int32_t gain = port_gain(e, b.port[bus]);
+        std::int32_t gain = port_gain(*run.render, s.port[bus]);
         scale_into(data, data, gain, gain, false);
     } else if (run.levels) {
         run.levels->left[bus] = peak(data, 0);
         run.levels->right[bus] = peak(data, 1);
     }
-    if (!soloed(e))
+    if (!soloed(s))
         scale_into(output, data, 128, 128, true);
-    else if (b.solo == static_cast<std::int16_t>(bus))
+    else if (s.solo == static_cast<std::int16_t>(bus))
         std::ranges::copy(data, output.begin());
 }
 
-void run_buses(Engine& e, std::span<std::int16_t> output, const BusRun& run) {
-    Buses& b = e.aux;
-    if (!b.enabled) return;
-    for (std::size_t bus = 0; bus < std::min<std::size_t>(b.count, b.buffers.count()); ++bus)
-        if (run.render || b.port[bus] == run.port) run_bus(e, bus, output, run);
-}
-
-// Allocates the buffers of the configured buses; switches them off without memory.
-std::int32_t allocate_buffers(Engine& e) {
-    Buses& b = e.aux;
-    b.block_masks.fill(0);
-    if (!b.enabled) {
-        b.buffers.release();
-        return ok;
-    }
-    if (b.buffers.allocate(b.count, e.work.buffer_bytes / sizeof(std::int16_t))) return ok;
-    b.enabled = 0;
-    b.count = 0;
-    return err_memory;
+void run_buses(Engine& e, const Settings& s, Buses& b, std::span<std::int16_t> output, const BusRun& run) {
+    if (!s.enabled) return;
+    for (std::size_t bus = 0; bus < std::min<std::size_t>(s.count, b.buffers.count()); ++bus)
+        if (run.render || s.port[bus] == run.port) run_bus(e, s, b, bus, output, run);
 }
 
 }  // namespace
@@ -183,44 +180,32 @@ void BusBuffers::release() {
     buses_ = samples_ = 0;
 }
 
-void reset(Buses& b) {
-    b.buffers.release();
-    b.enabled = 0;
-    b.base_track = 0;
-    b.count = 0;
-    b.solo = -1;
-    b.port.fill(0);
-    b.volume.fill(default_bus_volume);
-    for (auto& track : b.sends) track.fill(Send{});
-    b.block_masks.fill(0);
+bool allocate(Buses& buses, std::size_t block_samples) {
+    buses.block_masks.fill(0);
+    buses.block_samples = block_samples;
+    return buses.buffers.allocate(max_buses, block_samples * blocks_per_buffer);
 }
 
-void resize_buffers(Engine& e) {
-    std::lock_guard lock(e.refill_mutex);
-    allocate_buffers(e);
-}
-
-bool has_active_pre_fader_send(const Engine& e, std::size_t track) {
+bool has_active_pre_fader_send(const Settings& settings, std::size_t track) {
     if (track >= send_tracks) return false;
     for (std::size_t bus = 0; bus < max_buses; ++bus) {
-        const Send& s = e.aux.sends[track][bus];
-        if (bus_usable(e.aux, bus) && s.level && s.mode == static_cast<std::uint8_t>(SendMode::before_fader))
+        const Send& s = settings.sends[track][bus];
+        if (bus_usable(settings, bus) && s.level && s.mode == static_cast<std::uint8_t>(SendMode::before_fader))
             return true;
     }
     return false;
 }
 
-bool soloed(const Engine& e) { return e.aux.solo >= 0; }
+bool soloed(const Settings& settings) { return settings.solo >= 0; }
 
-void send(Engine& e, std::size_t track, std::size_t block_index, std::span<const std::int16_t> block, SendMode mode,
-          std::int32_t gain) {
-    Buses& b = e.aux;
+void send(const Settings& settings, Buses& b, std::size_t track, std::size_t block_index,
+          std::span<const std::int16_t> block, SendMode mode, std::int32_t gain) {
     if (track >= send_tracks || block_index >= blocks_per_buffer) return;
     for (std::size_t bus = 0; bus < max_buses; ++bus) {
-        const Send& s = b.sends[track][bus];
-        if (!bus_usable(b, bus) || s.mode != static_cast<std::uint8_t>(mode) || !s.level) continue;
+        const Send& s = settings.sends[track][bus];
+        if (!bus_usable(settings, bus) || s.mode != static_cast<std::uint8_t>(mode) || !s.level) continue;
         std::span<std::int16_t> buffer = b.buffers.bus(bus);
-        const std::size_t offset = block_index * block_samples(e);
+        const std::size_t offset = block_index * b.block_samples;
         if (offset >= buffer.size()) continue;
         std::int32_t left = s.left_gain;
         std::int32_t right = s.right_gain;
@@ -234,29 +219,31 @@ void send(Engine& e, std::size_t track, std::size_t block_index, std::span<const
     }
 }
 
-void clear_block_masks(Engine& e) { e.aux.block_masks.fill(0); }
-
-void begin_processing(Engine& e) {
-    if (!e.aux.enabled) return;
-    for (std::size_t bus = 0; bus < e.aux.count; ++bus) {
-        trvFXBegProcess(e.aux.base_track + bus);
-        outside::begin_processing(e, e.aux.base_track + bus);
+void begin_processing(Engine& e, const Settings& settings) {
+    if (!settings.enabled) return;
+    for (std::size_t bus = 0; bus < settings.count; ++bus) {
+        trvFXBegProcess(settings.base_track + bus);
+        outside::begin_processing(e, settings.base_track + bus);
     }
 }
 
-void end_processing(Engine& e) {
-    if (!e.aux.enabled) return;
-    for (std::size_t bus = 0; bus < e.aux.count; ++bus) {
-        trvFXEndProcess(e.aux.base_track + bus);
-        outside::end_processing(e, e.aux.base_track + bus);
+void end_processing(Engine& e, const Settings& settings) {
+    if (!settings.enabled) return;
+    for (std::size_t bus = 0; bus < settings.count; ++bus) {
+        trvFXEndProcess(settings.base_track + bus);
+        outside::end_processing(e, settings.base_track + bus);
     }
 }
 
-void mix_into_port(Engine& e, std::size_t port, std::span<std::int16_t> output, BusLevels* levels) {
-    run_buses(e, output, {false, port, levels});
+void mix_into_port(Engine& e, const Settings& settings, Buses& buses, std::size_t port, std::span<std::int16_t> output,
+                   BusLevels* levels) {
+    run_buses(e, settings, buses, output, {nullptr, port, levels});
 }
 
-void mix_into_render(Engine& e, std::span<std::int16_t> output) { run_buses(e, output, {true, 0, nullptr}); }
+void mix_into_render(Engine& e, const Settings& settings, const MixSettings& mix, Buses& buses,
+                     std::span<std::int16_t> output) {
+    run_buses(e, settings, buses, output, {&mix, 0, nullptr});
+}
 
 }  // namespace trv::aux
 
@@ -264,22 +251,16 @@ using namespace trv;
 using namespace trv::aux;
 
 std::int32_t trvSetAuxInfo(std::uint32_t enable, std::uint16_t base_track, std::uint16_t count) {
-    Engine& e = engine();
-    std::lock_guard lock(e.refill_mutex);
-    Buses& b = e.aux;
-    b.enabled = enable;
-    b.base_track = base_track;
-    b.count = std::min<std::uint16_t>(count, max_buses);
-    mark_whole_mix_changed(e);
-    return allocate_buffers(e);
+    edit([&](Engine&, aux::Settings& s) {
+        s.enabled = enable;
+        s.base_track = base_track;
+        s.count = std::min<std::uint16_t>(count, max_buses);
+    });
+    return ok;
 }
 
 void trvSetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field, std::uint8_t value) {
-    Send* s = send_at(track, bus);
-    if (!s) return;
-    set_field(*s, field, value);
-    update_gains(engine(), track, bus);
-    mark_whole_mix_changed(engine());
+    edit_send(track, bus, [&](Send& s) { set_field(s, field, value); });
 }
 
 std::int32_t trvGetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t field) {
@@ -294,16 +275,15 @@ std::int32_t trvGetAuxPar(std::uint32_t track, std::uint32_t bus, std::uint32_t 
 }
 
 void trvSetAuxAllPars(std::uint32_t track, std::uint32_t bus, const std::uint8_t* values) {
-    Send* s = send_at(track, bus);
-    if (!s || !values) return;
-    for (std::uint32_t field : {level_field, pan_field, mode_field}) set_field(*s, field, values[field]);
-    update_gains(engine(), track, bus);
-    mark_whole_mix_changed(engine());
+    if (!values) return;
+    edit_send(track, bus, [&](Send& s) {
+        for (std::uint32_t field : {level_field, pan_field, mode_field}) set_field(s, field, values[field]);
+    });
 }
 
 std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8_t* values) {
     const Send* s = send_at(track, bus);
-    if (!s || !values || bus >= engine().aux.count) return 0;
+    if (!s || !values || bus >= engine().aux->count) return 0;
     values[level_field] = s->level;
     values[pan_field] = s->pan;
     values[mode_field] = s->mode;
@@ -312,27 +292,25 @@ std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8
 
 void trvSetAuxPort(std::uint32_t bus, std::uint8_t port) {
     if (bus >= max_buses) return;
-    engine().aux.port[bus] = port;
-    mark_whole_mix_changed(engine());
+    edit([&](Engine&, aux::Settings& s) { s.port[bus] = port; });
 }
 
-std::uint32_t trvGetAuxPort(std::uint32_t bus) { return bus < max_buses ? engine().aux.port[bus] : 0; }
+std::uint32_t trvGetAuxPort(std::uint32_t bus) { return bus < max_buses ? engine().aux->port[bus] : 0; }
 
 void trvSetAuxVol(std::uint32_t bus, std::uint8_t volume, std::uint32_t track_count) {
-    Engine& e = engine();
     if (bus >= max_buses) return;
-    e.aux.volume[bus] = volume;
-    for (std::size_t track = 0; track < std::min<std::size_t>(track_count, send_tracks); ++track)
-        update_gains(e, track, bus);
-    mark_whole_mix_changed(e);
+    edit([&](Engine& e, aux::Settings& s) {
+        s.volume[bus] = volume;
+        for (std::size_t track = 0; track < std::min<std::size_t>(track_count, send_tracks); ++track)
+            update_gains(e.settings, s, track, bus);
+    });
 }
 
-std::uint32_t trvGetAuxVol(std::uint32_t bus) { return bus < max_buses ? engine().aux.volume[bus] : 0; }
+std::uint32_t trvGetAuxVol(std::uint32_t bus) { return bus < max_buses ? engine().aux->volume[bus] : 0; }
 
 void trvSetAuxSolo(std::uint16_t bus) {
     if (bus >= max_buses && bus != 0xFFFF) return;
-    engine().aux.solo = static_cast<std::int16_t>(bus);
-    mark_whole_mix_changed(engine());
+    edit([&](Engine&, aux::Settings& s) { s.solo = static_cast<std::int16_t>(bus); });
 }
 
-std::uint16_t trvGetAuxSolo(void) { return static_cast<std::uint16_t>(engine().aux.solo); }
+std::uint16_t trvGetAuxSolo(void) { return static_cast<std::uint16_t>(engine().aux->solo); }

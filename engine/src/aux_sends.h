@@ -14,6 +14,7 @@
 
 namespace trv {
 struct Engine;
+struct MixSettings;
 
 // Left and right gains (1/128 steps) by balance 0..128; 64 and 65 are both
 // the centre, 0 and 1 both full left.
@@ -67,7 +68,8 @@ private:
     std::size_t samples_ = 0;
 };
 
-struct Buses {
+// The buses as the application set them; part of the published mix.
+struct Settings {
     std::uint32_t enabled = 0;
     std::uint16_t base_track = 0;  // bus b runs effect track base + b
     std::uint16_t count = 0;
@@ -75,8 +77,14 @@ struct Buses {
     std::array<std::uint8_t, max_buses> port{};
     std::array<std::uint8_t, max_buses> volume{128, 128, 128, 128, 128, 128, 128, 128};
     std::array<std::array<Send, max_buses>, send_tracks> sends{};
+};
+
+// What one run of the kernel (playback, a render) keeps of the buses: a
+// buffer for each of the 8 buses, and which of its blocks received a send.
+struct Buses {
     BusBuffers buffers;
-    std::array<std::uint16_t, max_buses> block_masks{};  // bit k: block k of the buffer received a send
+    std::size_t block_samples = 0;
+    std::array<std::uint16_t, max_buses> block_masks{};
 };
 
 // Peaks of the buses' returns in one play buffer.
@@ -85,33 +93,30 @@ struct BusLevels {
     std::array<std::uint16_t, max_buses> right{};
 };
 
-// The defaults of open: no buses, level 0, pan 64, after the fader, bus
-// volumes 128, no solo.
-void reset(Buses& buses);
-// After a change of the work frequency the buffers follow the new size;
-// without memory the buses are switched off.
-void resize_buffers(Engine& e);
+// Buffers of 50 ms for every bus at the work format's block size; false
+// when memory runs out.
+bool allocate(Buses& buses, std::size_t block_samples);
 
 // True when the track has a send before the fader with a level on a usable
 // bus: its elements must be read even while its volume is 0.
-bool has_active_pre_fader_send(const Engine& e, std::size_t track);
-bool soloed(const Engine& e);
+bool has_active_pre_fader_send(const Settings& settings, std::size_t track);
+bool soloed(const Settings& settings);
 
 // The kernel's call for one 10 ms block (index 0..4 of the play buffer).
 // `gain` is the element-volume gain of mode 2, ignored otherwise.
-void send(Engine& e, std::size_t track, std::size_t block_index, std::span<const std::int16_t> block, SendMode mode,
-          std::int32_t gain);
+void send(const Settings& settings, Buses& buses, std::size_t track, std::size_t block_index,
+          std::span<const std::int16_t> block, SendMode mode, std::int32_t gain);
 
-// At the start of playback.
-void clear_block_masks(Engine& e);
 // Begin and end of processing of the buses' effect tracks.
-void begin_processing(Engine& e);
-void end_processing(Engine& e);
+void begin_processing(Engine& e, const Settings& settings);
+void end_processing(Engine& e, const Settings& settings);
 
 // After a buffer's blocks are mixed. Playback runs the buses returning to
 // the port being filled and, with `levels`, records their peaks; render runs
-// all buses and applies each bus's port volume.
-void mix_into_port(Engine& e, std::size_t port, std::span<std::int16_t> output, BusLevels* levels);
-void mix_into_render(Engine& e, std::span<std::int16_t> output);
+// all buses and applies each bus's port gain from `mix`.
+void mix_into_port(Engine& e, const Settings& settings, Buses& buses, std::size_t port, std::span<std::int16_t> output,
+                   BusLevels* levels);
+void mix_into_render(Engine& e, const Settings& settings, const MixSettings& mix, Buses& buses,
+                     std::span<std::int16_t> output);
 
 }  // namespace trv::aux

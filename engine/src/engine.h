@@ -17,6 +17,7 @@
 #include "platform/handles.h"
 #include "platform/threads.h"
 #include "platform/wave_io.h"
+#include "shared_value.h"
 #include "trvmix32.h"
 // Equaliser, auxiliary buses and outside processors: their state lives in the engine.
 #include "aux_sends.h"
@@ -27,12 +28,12 @@
 #include "playback.h"
 #include "sync.h"
 #include "recording.h"
+#include "refill_helper.h"
 #include "slaved_devices.h"
 
 namespace trv {
 
 inline constexpr std::size_t max_sounds = 256;
-inline constexpr std::size_t max_ports = 8;
 inline constexpr std::size_t play_buffers_per_port = 30;
 inline constexpr std::uint32_t no_device = 0xFFFFFFFF;
 inline constexpr std::uint32_t default_work_frequency = 44100;
@@ -75,8 +76,6 @@ using PlayBuffers = std::vector<std::unique_ptr<PlayBuffer>>;
 
 struct Port {
     std::uint32_t device = no_device;
-    std::uint8_t volume = 128;
-    std::uint32_t mono = 0;
     PlayBuffers buffers;  // empty while the port is unused
 };
 
@@ -92,30 +91,24 @@ struct Arrangement {
     std::uint16_t index = 0;
 };
 
-struct ProcessingParams {
-    std::uint32_t enable = 0;
-    std::uint32_t effect_track = 0;
-};
-
-// The mix settings (the base) are what the kernel applies; the rest configures
-// devices, transport and processing.
+// The mix settings (the base) are what the kernel and the fill apply; the
+// rest configures devices, transport and processing.
 struct Settings : MixSettings {
     std::uint32_t midi_in = no_device;
     std::uint32_t midi_out = no_device;
     std::uint32_t wave_in = no_device;
     std::array<Port, max_ports> ports;
-    std::uint32_t audio_port_sync = 0;
     std::uint32_t play_status = 0;
+    // Changes reallocate the play buffers: only made while nothing plays.
     std::uint32_t output_resolution = 16;
     std::uint32_t output_buffer_method = 0;
     std::uint32_t internal_timer = 1;
     std::uint32_t timer_period = 0;
     std::uint32_t play_buffer_count = 4;
-    std::uint32_t notify_mask = 0xFFFF;
+    SharedValue<std::uint32_t> notify_mask = 0xFFFF;  // read by every thread that notifies
     std::uint32_t sequencer_window = 0;
     Arrangement arrangement;
     ProcessingParams element_processing;
-    std::array<ProcessingParams, max_ports> port_processing{};
     std::string temp_path;  // working copies go here when set (trvSetTempPath)
 };
 
@@ -215,13 +208,15 @@ struct Engine {
     std::array<platform::Handle, 2> working_sounds{};
     RenderState render;
     kernel::State kernel;
+    RefillHelper refill_helper;
     playback::State playback;
     sync::State sync;
     OptionalLibrary video_bridge;
     OptionalLibrary deck_control;
 
-    eq::Equaliser equaliser;
-    aux::Buses aux;
+    // Parts of the model that published copies of the mix share.
+    std::shared_ptr<const eq::Settings> equaliser = std::make_shared<const eq::Settings>();
+    std::shared_ptr<const aux::Settings> aux = std::make_shared<const aux::Settings>();
     outside::Processor outside;
     slaved::State slaved;
 };
@@ -231,6 +226,7 @@ Engine& engine();
 // Posts, sends or notifies the application window when the message's bit of
 // the notification mask is set.
 enum class Delivery { post, send, send_notify };
+bool notification_wanted(TrvNotification message);
 void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how);
 
 // The bit of the notification mask that lets a notification through.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 #include "engine.h"
@@ -92,27 +91,22 @@ TrvEqSet sanitised(const TrvEqSet& set) {
     return clean;
 }
 
-void build(TrackEqualiser& track, std::uint32_t work_frequency) {
-    track.band_mask = 0;
-    for (std::size_t b = 0; b < band_count; ++b) {
-        track.bands[b] = design_band(track.set.band[b], work_frequency);
-        if (band_is_on(track.set.band[b])) track.band_mask |= 1u << b;
-    }
-    track.routines = routines_for(track.band_mask);
-    track.active = track.routines != nullptr;
+const TrackSettings* track_at(std::uint32_t track) {
+    return track < track_count ? &engine().equaliser->tracks[track] : nullptr;
 }
 
-// Applies a stored change: while playback or render runs, the kernel must
-// never see a half-built filter.
-void rebuild_if_running(Engine& e, std::size_t track) {
-    TrackEqualiser& t = e.equaliser.tracks[track];
-    if (!t.active && !e.equaliser.running) return;
-    std::lock_guard lock(e.refill_mutex);
-    build(t, e.work.frequency);
-}
-
-TrackEqualiser* track_at(std::uint32_t track) {
-    return track < track_count ? &engine().equaliser.tracks[track] : nullptr;
+// Stores an edit of a track's settings; `redesigns` when it changes the set.
+template <class Edit>
+bool edit_track(std::uint32_t track, bool redesigns, Edit&& edit) {
+    Engine& e = engine();
+    if (track >= track_count) return false;
+    snapshot::edit_shared(e, e.equaliser, [&](Settings& settings) {
+        TrackSettings& t = settings.tracks[track];
+        edit(t);
+        if (redesigns) redesign(t, e.work.frequency);
+    });
+    mark_whole_mix_changed(e);
+    return true;
 }
 
 bool valid_band(std::uint32_t band) { return band < band_count; }
@@ -213,27 +207,42 @@ void reference_filter(Bands& bands, unsigned band_mask, bool mono_source, std::s
     }
 }
 
-void reset(Equaliser& equaliser) { equaliser = Equaliser{}; }
-
-void begin_processing(Engine& e) {
-    for (TrackEqualiser& track : e.equaliser.tracks) build(track, e.work.frequency);
-    e.equaliser.running = true;
+void redesign(TrackSettings& track, std::uint32_t work_frequency) {
+    unsigned band_mask = 0;
+    for (std::size_t b = 0; b < band_count; ++b) {
+        track.designed[b] = design_band(track.set.band[b], work_frequency);
+        if (band_is_on(track.set.band[b])) band_mask |= 1u << b;
+    }
+    track.routines = routines_for(band_mask);
+    ++track.design;
 }
 
-void end_processing(Engine& e) {
-    for (TrackEqualiser& track : e.equaliser.tracks) track.active = false;
-    e.equaliser.running = false;
+void redesign_all(Engine& e) {
+    snapshot::edit_shared(e, e.equaliser, [&](Settings& settings) {
+        for (TrackSettings& track : settings.tracks) redesign(track, e.work.frequency);
+    });
 }
 
-void reinitialise(Engine& e) {
-    for (std::size_t track = 0; track < track_count; ++track) rebuild_if_running(e, track);
+void begin_processing(Filters& filters, const Settings& settings) {
+    for (std::size_t track = 0; track < track_count; ++track) {
+        const TrackSettings& s = settings.tracks[track];
+        filters.tracks[track] = {s.designed, s.routines, s.design};
+    }
+    filters.running = true;
 }
 
-void process(Engine& e, std::size_t track, std::span<std::int16_t> frames, bool mono_source) {
-    if (track >= track_count) return;
-    TrackEqualiser& t = e.equaliser.tracks[track];
-    if (!t.active || t.bypass || !t.routines) return;
-    (mono_source ? t.routines->mono : t.routines->stereo)(t.bands, frames);
+void end_processing(Filters& filters) { filters.running = false; }
+
+void process(Filters& filters, const Settings& settings, std::size_t track, std::span<std::int16_t> frames,
+             bool mono_source) {
+    if (!filters.running || track >= track_count) return;
+    const TrackSettings& s = settings.tracks[track];
+    TrackFilter& f = filters.tracks[track];
+    // A new design replaces the running filter whether or not the track is
+    // bypassed just now.
+    if (f.design != s.design) f = {s.designed, s.routines, s.design};
+    if (s.bypass || !f.routines) return;
+    (mono_source ? f.routines->mono : f.routines->stereo)(f.bands, frames);
 }
 
 }  // namespace trv::eq
@@ -242,32 +251,25 @@ using namespace trv;
 using namespace trv::eq;
 
 std::int32_t trvEq_SetParamSet(std::uint32_t track, const TrvEqSet* set) {
-    TrackEqualiser* t = track_at(track);
-    if (!t || !set) return 0;
-    t->set = sanitised(*set);
-    rebuild_if_running(engine(), track);
-    mark_whole_mix_changed(engine());
-    return 1;
+    if (!set) return 0;
+    const TrvEqSet clean = sanitised(*set);
+    return edit_track(track, true, [&](TrackSettings& t) { t.set = clean; }) ? 1 : 0;
 }
 
 std::int32_t trvEq_GetParamSet(std::uint32_t track, TrvEqSet* set) {
-    const TrackEqualiser* t = track_at(track);
+    const TrackSettings* t = track_at(track);
     if (!t || !set) return 0;
     *set = t->set;
     return 1;
 }
 
 std::int32_t trvEq_SetParam(std::uint32_t track, std::uint32_t band, std::uint32_t kind, std::int32_t value) {
-    TrackEqualiser* t = track_at(track);
-    if (!t || !valid_band(band)) return 0;
-    store_field(t->set.band[band], band, kind, value);
-    rebuild_if_running(engine(), track);
-    mark_whole_mix_changed(engine());
-    return 1;
+    if (!valid_band(band)) return 0;
+    return edit_track(track, true, [&](TrackSettings& t) { store_field(t.set.band[band], band, kind, value); }) ? 1 : 0;
 }
 
 std::int32_t trvEq_GetParam(std::uint32_t track, std::uint32_t band, std::uint32_t kind) {
-    const TrackEqualiser* t = track_at(track);
+    const TrackSettings* t = track_at(track);
     return t && valid_band(band) ? field(t->set.band[band], kind) : 0;
 }
 
@@ -279,7 +281,7 @@ std::uint32_t trvEq_GetParamRange(std::uint32_t track, std::uint32_t band, std::
 }
 
 std::int32_t trvEq_GetParamText(std::uint32_t track, std::uint32_t band, std::uint32_t kind, char* text) {
-    const TrackEqualiser* t = track_at(track);
+    const TrackSettings* t = track_at(track);
     if (!text) return 0;
     if (!t || !valid_band(band) || kind > gain_kind) {
         text[0] = '\0';
@@ -303,13 +305,10 @@ void trvEq_InitSet(TrvEqSet* set) {
 }
 
 void trvEq_SetBypass(std::uint32_t track, std::uint32_t flag) {
-    TrackEqualiser* t = track_at(track);
-    if (!t) return;
-    t->bypass = flag != 0;
-    mark_whole_mix_changed(engine());
+    edit_track(track, false, [&](TrackSettings& t) { t.bypass = flag != 0; });
 }
 
 std::uint32_t trvEq_GetBypass(std::uint32_t track) {
-    const TrackEqualiser* t = track_at(track);
+    const TrackSettings* t = track_at(track);
     return t && t->bypass ? 1 : 0;
 }

@@ -2,8 +2,10 @@
 
 // The three-band parametric equaliser of tracks 0..127. Each element block of
 // a track is filtered in place before the track's effects, by a routine
-// chosen for the set of bands that are switched on. Parameter changes while
-// the equaliser runs rebuild the track's filter under the refill mutex.
+// chosen for the set of bands that are switched on. The settings, with the
+// filters designed from them, are part of the published mix; each run of the
+// kernel (playback, a render) keeps its own running filters and restarts a
+// track's filter when it sees a new design of it.
 
 #include <array>
 #include <cstddef>
@@ -71,36 +73,51 @@ const Routines* routines_for(unsigned band_mask);
 // The plain routine that defines the results every specialised one gives.
 void reference_filter(Bands& bands, unsigned band_mask, bool mono_source, std::span<std::int16_t> frames);
 
-struct TrackEqualiser {
+// What the kernel reads of one track: the stored set and the filter designed
+// from it at the work frequency.
+struct TrackSettings {
     TrvEqSet set = default_set();
-    Bands bands{};
-    unsigned band_mask = 0;
-    const Routines* routines = nullptr;
-    bool active = false;  // between the begin and the end of processing
     bool bypass = false;
+    Bands designed{};  // delay words zero
+    const Routines* routines = nullptr;  // null: no band is on
+    std::uint32_t design = 0;  // counts the designs of this track
 };
 
-struct Equaliser {
-    std::array<TrackEqualiser, track_count> tracks{};
-    bool running = false;  // playback or render has begun processing
+struct Settings {
+    std::array<TrackSettings, track_count> tracks{};
 };
 
-// Every track back to the default set, inactive and not bypassed (at open).
-void reset(Equaliser& equaliser);
+// Designs a track's filter again from its set (after an edit of the set,
+// or at a new work frequency or output resolution): running filters of the
+// track start afresh from it.
+void redesign(TrackSettings& track, std::uint32_t work_frequency);
 
-// Called by playback and render at their start and at each loop restart:
-// the tracks with a band on get their filters built and become active.
-// They run where no kernel fill can run beside them (at start and stop, or
-// inside the fill itself), so they take no lock.
-void begin_processing(Engine& e);
-// At the end of playback or render: every track becomes inactive.
-void end_processing(Engine& e);
-// After a change of the work frequency or output resolution: active tracks
-// get their filters built again.
-void reinitialise(Engine& e);
+// After a change of the work frequency or output resolution: every track is
+// designed again and published.
+void redesign_all(Engine& e);
+
+// A track's running filter: its design with delay words of its own.
+struct TrackFilter {
+    Bands bands{};
+    const Routines* routines = nullptr;
+    std::uint32_t design = 0;
+};
+
+// The running filters of one run of the kernel.
+struct Filters {
+    std::array<TrackFilter, track_count> tracks{};
+    bool running = false;  // between the begin and the end of processing
+};
+
+// At the start of playback or render and at each loop restart: every
+// track's filter starts afresh from its design.
+void begin_processing(Filters& filters, const Settings& settings);
+// At the end of playback or render.
+void end_processing(Filters& filters);
 
 // The kernel's call for one element block of a track; does nothing unless
-// the track is active, not bypassed and has bands on.
-void process(Engine& e, std::size_t track, std::span<std::int16_t> frames, bool mono_source);
+// processing runs and the track is not bypassed and has bands on.
+void process(Filters& filters, const Settings& settings, std::size_t track, std::span<std::int16_t> frames,
+             bool mono_source);
 
 }  // namespace trv::eq

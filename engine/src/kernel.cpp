@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "aux_sends.h"
 #include "engine.h"
@@ -46,46 +47,97 @@ std::int64_t sound_bytes(const TrvPcmFormat& format, std::uint32_t ms) {
     return static_cast<std::int64_t>(frame_bytes_in_ms(ms, format));
 }
 
-std::uint32_t read_buffer_size(const Engine& e, const MixCall& call, const TrvElemRecord& el,
+// The read buffer of an element's file: a render reads a short element's
+// whole span at once; real time reads through the configured buffer, and
+// backwards without one.
+std::uint32_t read_buffer_size(std::uint32_t file_buffer, bool offline, bool reverse, const TrvElemRecord& el,
                                const TrvPcmFormat& format) {
-    if (call.offline) {
+    if (offline) {
         std::int64_t length = sound_bytes(format, sound_span_ms(el));
         return static_cast<std::uint32_t>(std::min<std::int64_t>(length, offline_read_limit)) + offline_read_extra;
     }
-    return call.reverse ? 0 : e.file_open_buffer;
+    return reverse ? 0 : file_buffer;
 }
 
-// Opens the element's sound file positioned for the call's position; false
-// (the element stays silent) when it cannot.
-bool open_voice(Engine& e, const MixCall& call, const snapshot::Element& element) {
+std::uint16_t stretch_input_of(const WorkFormat& work, const TrvElemRecord& el) {
+    return stretched(el) ? static_cast<std::uint16_t>(stretch_input_bytes(work.block_bytes, stretch_ratio(el))) : 0;
+}
+
+// Opens the element's sound file and makes its stretch state; an empty
+// source when either fails.
+VoiceSource open_source(const WorkFormat& work, const snapshot::Element& element, std::uint32_t read_buffer) {
     const TrvElemRecord& el = element.record;
     const snapshot::Sound& sound = *element.sound;
-    if (!sound.usable) return false;
-    MmioFile file =
-        open_sample_data(sound.path, container_of(sound.format.format_tag), read_buffer_size(e, call, el, sound.format));
-    if (!file) return false;
-
-    Voice voice;
-    voice.data_start = static_cast<std::uint32_t>(mmio::position(file.get()));
-    std::uint32_t offset = call.at() - el.start;
+    if (!sound.usable) return {};
+    VoiceSource source;
+    source.file = open_sample_data(sound.path, container_of(sound.format.format_tag), read_buffer);
+    if (!source.file) return {};
+    source.data_start = static_cast<std::uint32_t>(mmio::position(source.file.get()));
     if (stretched(el)) {
-        std::uint16_t ratio = stretch_ratio(el);
-        voice.stretch_input = static_cast<std::uint16_t>(stretch_input_bytes(e.work.block_bytes, ratio));
-        voice.stretch = TimeStretch::create({e.work.frequency, el.stretch_mode, 2, voice.stretch_input, e.work.block_bytes});
-        if (!voice.stretch) return false;
-        offset = static_cast<std::uint32_t>(std::uint64_t{offset} * 1000 / ratio);
+        source.stretch = TimeStretch::create({work.frequency, el.stretch_mode, 2, stretch_input_of(work, el), work.block_bytes});
+        if (!source.stretch) return {};
     }
-    const ByteRange range = element_byte_range(el, sound.format);
-    const std::int64_t into = sound_bytes(sound.format, offset);
-    const std::int64_t trims = range.length - sound_bytes(sound.format, sound_span_ms(el));
-    std::int64_t seek = voice.data_start + range.first + into;
+    return source;
+}
+
+// Positions a voice's source for the call's position, its stretch state
+// afresh; false when the file cannot be positioned.
+bool position_voice(const WorkFormat& work, const MixCall& call, const snapshot::Element& element) {
+    const TrvElemRecord& el = element.record;
+    const TrvPcmFormat& format = element.sound->format;
+    Voice& voice = *element.voice;
+    std::uint32_t offset = call.at() - el.start;
+    voice.stretch_input = stretch_input_of(work, el);
+    if (voice.source.stretch) {
+        voice.source.stretch->restart();
+        offset = static_cast<std::uint32_t>(std::uint64_t{offset} * 1000 / stretch_ratio(el));
+    }
+    const std::uint32_t data_start = voice.source.data_start;
+    const ByteRange range = element_byte_range(el, format);
+    const std::int64_t into = sound_bytes(format, offset);
+    const std::int64_t trims = range.length - sound_bytes(format, sound_span_ms(el));
+    std::int64_t seek = data_start + range.first + into;
     std::int64_t left = call.reverse ? into + trims : range.length - into;
-    voice.file_position = static_cast<std::uint32_t>(std::max<std::int64_t>(seek, voice.data_start));
+    voice.file_position = static_cast<std::uint32_t>(std::max<std::int64_t>(seek, data_start));
     voice.bytes_left = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, UINT32_MAX));
-    if (mmio::seek(file.get(), voice.file_position, mmio::Origin::Begin) < 0) return false;
-    voice.file = std::move(file);
-    *element.voice = std::move(voice);
-    return true;
+    voice.last_gains = {};
+    voice.ramp_started = false;
+    return mmio::seek(voice.source.file.get(), voice.file_position, mmio::Origin::Begin) >= 0;
+}
+
+// The mixing run takes a voice to play it from the call's position: with
+// the source the helper made ready, or (when none was made in time, and
+// always in a render) one it opens itself; false (the element stays
+// silent this block) when there is none to be had.
+bool start_voice(const Engine& e, const MixCall& call, const snapshot::Element& element) {
+    Voice& voice = *element.voice;
+    Voice::Stage was = voice.stage.load(std::memory_order_acquire);
+    for (;;) {
+        if (was == Voice::Stage::busy) {
+            std::this_thread::yield();
+            was = voice.stage.load(std::memory_order_acquire);
+        } else if (voice.stage.compare_exchange_weak(was, Voice::Stage::playing, std::memory_order_acq_rel)) {
+            break;
+        }
+    }
+    if (was == Voice::Stage::empty) {
+        const TrvElemRecord& el = element.record;
+        voice.source = open_source(
+            e.work, element, read_buffer_size(e.file_open_buffer, call.offline, call.reverse, el, element.sound->format));
+        if (!voice.source.file) {
+            voice.stage.store(Voice::Stage::empty, std::memory_order_release);
+            return false;
+        }
+    }
+    if (position_voice(e.work, call, element)) return true;
+    stop_voice(voice);
+    return false;
+}
+
+// Frees a voice's source; only where no other thread can hold the voice.
+void close_voice(Voice& voice) {
+    voice.source = {};
+    voice.stage.store(Voice::Stage::empty, std::memory_order_release);
 }
 
 // Forward: elements open on the first block at or after their start and
@@ -94,7 +146,7 @@ bool open_voice(Engine& e, const MixCall& call, const snapshot::Element& element
 bool element_sounds(const MixCall& call, const TrvElemRecord& el, const Voice& voice) {
     std::uint32_t end = element_end(el);
     if (call.reverse) return call.reverse_position >= el.start && call.reverse_position <= end;
-    return end > call.position && (voice.open() || el.start <= call.position);
+    return end > call.position && (voice.playing() || el.start <= call.position);
 }
 
 std::uint32_t block_bytes(std::span<const std::int16_t> block) {
@@ -106,8 +158,8 @@ bool run_effects(std::size_t track, std::span<std::int16_t> block, bool tail_onl
                            after_fader ? 1 : 0) != 0;
 }
 
-void multiply_phased(const State& k, std::span<std::int16_t> block, StereoGains gains, bool inverted) {
-    k.routines->multiply(block, inverted ? gains.negated() : gains);
+void multiply_phased(const Mixer& m, std::span<std::int16_t> block, StereoGains gains, bool inverted) {
+    m.routines->multiply(block, inverted ? gains.negated() : gains);
 }
 
 // The element's gains, and whether it reads and sounds in this block.
@@ -118,14 +170,13 @@ struct ElementLevels {
     std::uint32_t volume = 0;
 };
 
-ElementLevels element_levels(Engine& e, const snapshot::Mix& mix, const MixCall& call, const TrvElemRecord& el,
-                             const Voice& voice) {
+ElementLevels element_levels(const snapshot::Mix& mix, const MixCall& call, const TrvElemRecord& el, const Voice& voice) {
     const std::size_t track = el.track;
     const std::uint32_t position = call.at();
     TrackValues values = track_values(mix, track, position, call.record_mute);
     ElementLevels out;
     out.volume = values.volume;
-    out.silent = values.volume == 0 && !aux::has_active_pre_fader_send(e, track);
+    out.silent = values.volume == 0 && !aux::has_active_pre_fader_send(*mix.aux, track);
     bool ramping_down = mix.settings.volume_transition && voice.ramp_started && voice.last_gains != StereoGains{};
     if (out.silent && !ramping_down) return out;
     out.silent = false;
@@ -157,17 +208,17 @@ bool read_element_block(Engine& e, const MixCall& call, Voice& play, const snaps
 
     if (silent) {
         // Not read, but the file moves on so that the element resumes in place.
-        play.file_position = call.reverse ? play.file_position - std::min(play.file_position - play.data_start, size)
+        play.file_position = call.reverse ? play.file_position - std::min(play.file_position - play.source.data_start, size)
                                        : play.file_position + size;
         play.bytes_left -= size;
         return false;
     }
-    std::int64_t at = call.reverse ? std::max<std::int64_t>(play.data_start, std::int64_t{play.file_position} - size)
+    std::int64_t at = call.reverse ? std::max<std::int64_t>(play.source.data_start, std::int64_t{play.file_position} - size)
                                 : play.file_position;
     if (call.reverse) size = static_cast<std::uint32_t>(std::min<std::int64_t>(size, play.file_position - at));
     auto bytes = std::as_writable_bytes(scratch);
     std::int64_t got = -1;
-    const platform::Handle file = play.file.get();
+    const platform::Handle file = play.source.file.get();
     if (mmio::position(file) == at || mmio::seek(file, at, mmio::Origin::Begin) == at)
         got = mmio::read(file, bytes.first(size));
     if (got <= 0) {
@@ -182,12 +233,12 @@ bool read_element_block(Engine& e, const MixCall& call, Voice& play, const snaps
         work_bytes = to_work_format(bytes.first(static_cast<std::size_t>(got)), bytes, SampleLayout::of(sound.format));
     std::uint32_t piece = play.stretch_input ? play.stretch_input : block;
     if (work_bytes < piece) std::memset(bytes.data() + work_bytes, 0, piece - work_bytes);
-    if (play.stretch) play.stretch->process(scratch);
+    if (play.source.stretch) play.source.stretch->process(scratch);
     if (call.reverse) mixing::reverse_frames(scratch.first(block / sizeof(std::int16_t)));
     return true;
 }
 
-void apply_fader(const State& k, bool transitions, Voice& play, std::span<std::int16_t> block, StereoGains gains,
+void apply_fader(const Mixer& m, bool transitions, Voice& play, std::span<std::int16_t> block, StereoGains gains,
                  bool inverted) {
     StereoGains sign_gains = inverted ? gains.negated() : gains;
     StereoGains sign_last = inverted ? play.last_gains.negated() : play.last_gains;
@@ -196,12 +247,12 @@ void apply_fader(const State& k, bool transitions, Voice& play, std::span<std::i
             mixing::ramp(block, {}, sign_gains);
             play.ramp_started = true;
         } else {
-            k.routines->multiply(block, sign_gains);
+            m.routines->multiply(block, sign_gains);
         }
     } else if (gains != play.last_gains) {
         mixing::ramp(block, sign_last, sign_gains);
     } else {
-        k.routines->multiply(block, sign_gains);
+        m.routines->multiply(block, sign_gains);
     }
     play.last_gains = gains;
 }
@@ -226,42 +277,41 @@ void note_meters(TrvBufferLevels& levels, std::size_t track, std::int8_t group, 
     }
 }
 
-bool metering(const Engine& e) {
-    return (e.settings.notify_mask & notify_mask_bit(trv_notify_levels)) && !aux::soloed(e);
+bool metering(const Engine& e, const snapshot::Mix& mix) {
+    return (e.settings.notify_mask & notify_mask_bit(trv_notify_levels)) && !aux::soloed(*mix.aux);
 }
 
-void mix_element(Engine& e, const snapshot::Mix& mix, const MixCall& call, const snapshot::Element& element,
+void mix_element(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& call, const snapshot::Element& element,
                  std::span<std::int16_t> target, TrvBufferLevels* levels, std::size_t block_index) {
-    State& k = e.kernel;
     const TrvElemRecord& el = element.record;
     const std::size_t track = el.track;
     Voice& voice = *element.voice;
-    ElementLevels lv = element_levels(e, mix, call, el, voice);
-    if (!lv.silent) k.current_gains[track] = lv.gains;
+    ElementLevels lv = element_levels(mix, call, el, voice);
+    if (!lv.silent) m.current_gains[track] = lv.gains;
 
-    std::span<std::int16_t> scratch(k.element_block);
+    std::span<std::int16_t> scratch(m.element_block);
     if (!read_element_block(e, call, voice, *element.sound, lv.silent, scratch)) return;
 
     const Tracks& tracks = mix.settings.tracks;
     std::span<std::int16_t> block = scratch.first(target.size());
     const bool inverted = tracks.phase[track] != 0;
-    eq::process(e, track, block, element.sound->format.channels == 1);
+    eq::process(m.filters, *mix.equaliser, track, block, element.sound->format.channels == 1);
     run_effects(track, block, false, false);
     outside::process(e, outside::Stage::before_fader, track, block);
-    aux::send(e, track, block_index, block, aux::SendMode::before_fader, 0);
+    aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::before_fader, 0);
     const std::int64_t centred = ((std::int64_t{std::max(lv.level, 0)} * pan_centre_gain) >> 7) * lv.volume >> 7;
     auto send_gain = static_cast<std::int32_t>(tracks.gain[track] * centred >> 8);
-    aux::send(e, track, block_index, block, aux::SendMode::element_volume, inverted ? -send_gain : send_gain);
+    aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::element_volume,
+              inverted ? -send_gain : send_gain);
 
-    apply_fader(k, mix.settings.volume_transition != 0, voice, block, lv.gains, inverted);
+    apply_fader(m, mix.settings.volume_transition != 0, voice, block, lv.gains, inverted);
 
     run_effects(track, block, false, true);
     outside::process(e, outside::Stage::after_fader, track, block);
-    aux::send(e, track, block_index, block, aux::SendMode::after_fader, 0);
-    k.routines->add(target, block);
+    aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::after_fader, 0);
+    m.routines->add(target, block);
 
-    if (levels && metering(e)) note_meters(*levels, track, tracks.group[track], mixing::peaks(block));
-    ++k.mixed;
+    if (levels && metering(e, mix)) note_meters(*levels, track, tracks.group[track], mixing::peaks(block));
 }
 
 std::span<std::int16_t> port_block(std::span<std::span<std::int16_t>> ports, std::size_t port) {
@@ -276,33 +326,32 @@ ByteRange element_byte_range(const TrvElemRecord& el, const TrvPcmFormat& format
             sound_bytes(format, sound_span_ms(el)) + (std::int64_t{el.fine_end} - el.fine_start) * align};
 }
 
-bool prepare(Engine& e) {
-    State& k = e.kernel;
+bool prepare(Mixer& m, const Engine& e) {
     const std::size_t block_samples = e.work.block_bytes / sizeof(std::int16_t);
     try {
         // The largest piece an element reads: ten blocks of input at the
         // fastest stretch, in a sound layout up to twice the work frame.
-        k.element_block.assign(block_samples * 20 + 64, 0);
-        k.silence_block.assign(block_samples, 0);
+        m.element_block.assign(block_samples * 20 + 64, 0);
+        m.silence_block.assign(block_samples, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    k.routines = &mixing::routines_for(e.simd);
-    k.current_gains.fill({});
-    return true;
+    m.routines = &mixing::routines_for(e.simd);
+    m.current_gains.fill({});
+    return aux::allocate(m.buses, block_samples);
 }
 
-void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_t port,
+bool prepare(Engine& e) { return prepare(e.kernel.mixer, e); }
+
+void mix_elements(Engine& e, Mixer& m, const snapshot::Mix& mix, MixCall& call, std::size_t port,
                   std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels, std::size_t block_index) {
-    State& k = e.kernel;
-    k.presence.fill(0);
-    k.mixed = 0;
+    m.presence.fill(0);
     for (const snapshot::Element& element : *mix.elements) {
         const TrvElemRecord& el = element.record;
         Voice& voice = *element.voice;
         const std::size_t track = el.track;
         if (track >= kernel_tracks) continue;
-        k.presence[track] |= has_elements;
+        m.presence[track] |= has_elements;
         const std::size_t element_port = mix.settings.tracks.port_map[track];
         std::span<std::int16_t> target;
         if (call.offline) {
@@ -312,25 +361,26 @@ void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_
         }
         // An element taken out of play starts afresh when it comes back.
         if (target.empty() || !element_sounds(call, el, voice)) {
-            if (voice.open() && (call.offline || element_port == port)) voice.close();
+            // A render frees what it no longer plays; real time keeps it.
+            if (voice.playing() && (call.offline || element_port == port))
+                call.offline ? close_voice(voice) : stop_voice(voice);
             continue;
         }
-        if (!voice.open() && !open_voice(e, call, element)) {
+        if (!voice.playing() && !start_voice(e, call, element)) {
             if (call.offline) call.failed = true;
             continue;
         }
-        mix_element(e, mix, call, element, target, levels, block_index);
-        k.presence[track] |= sounded;
+        mix_element(e, m, mix, call, element, target, levels, block_index);
+        m.presence[track] |= sounded;
     }
 }
 
-void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
+void mix_silent_tracks(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
                        std::span<std::span<std::int16_t>> ports, std::uint16_t stage_mask, std::size_t block_index) {
-    State& k = e.kernel;
     const bool offline = call.offline;
     const std::size_t last_track = offline ? kernel_tracks : meter_tracks;
     for (std::size_t track = 0; track < last_track; ++track) {
-        if (k.presence[track] != has_elements) continue;
+        if (m.presence[track] != has_elements) continue;
         const std::size_t track_port = mix.settings.tracks.port_map[track];
         if (!offline && track_port != port) continue;
         std::span<std::int16_t> target = port_block(ports, track_port);
@@ -340,7 +390,7 @@ void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call,
         const bool outside_after = outside::runs(e, outside::Stage::after_fader, track);
         if (!offline && !tails && !outside_before && !outside_after) continue;
 
-        std::span<std::int16_t> block = std::span<std::int16_t>(k.silence_block).first(target.size());
+        std::span<std::int16_t> block = std::span<std::int16_t>(m.silence_block).first(target.size());
         std::fill(block.begin(), block.end(), std::int16_t{0});
         const bool inverted = mix.settings.tracks.phase[track] != 0;
         auto stage = [&](Stage s) { return !offline || (stage_mask & s); };
@@ -348,42 +398,42 @@ void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call,
         if (tails && stage(silent_effects_before)) before = run_effects(track, block, true, false);
         if (stage(silent_outside_before)) before |= outside::process(e, outside::Stage::before_fader, track, block);
         if (offline && stage(silent_sends_before)) {
-            aux::send(e, track, block_index, block, aux::SendMode::before_fader, 0);
-            aux::send(e, track, block_index, block, aux::SendMode::element_volume, 0);
+            aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::before_fader, 0);
+            aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::element_volume, 0);
         }
         if (offline ? bool(stage_mask & silent_gains) : before)
-            multiply_phased(k, block, k.current_gains[track], inverted);
+            multiply_phased(m, block, m.current_gains[track], inverted);
         bool after = false;
         if (tails && stage(silent_effects_after)) after = run_effects(track, block, true, true);
         if (stage(silent_outside_after)) after |= outside::process(e, outside::Stage::after_fader, track, block);
-        if (offline && (stage_mask & sends_after)) aux::send(e, track, block_index, block, aux::SendMode::after_fader, 0);
-        if (offline || before || after) k.routines->add(target, block);
+        if (offline && (stage_mask & sends_after))
+            aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::after_fader, 0);
+        if (offline || before || after) m.routines->add(target, block);
     }
 }
 
-void begin_track_processing(Engine& e) {
-    eq::begin_processing(e);
+void begin_track_processing(Engine& e, Mixer& m, const snapshot::Mix& mix) {
+    eq::begin_processing(m.filters, *mix.equaliser);
     for (std::size_t track = 0; track < kernel_tracks; ++track) {
         trvFXBegProcess(static_cast<std::uint32_t>(track));
         outside::begin_processing(e, track);
     }
 }
 
-void end_track_processing(Engine& e) {
+void end_track_processing(Engine& e, Mixer& m) {
     for (std::size_t track = 0; track < kernel_tracks; ++track) {
         trvFXEndProcess(static_cast<std::uint32_t>(track));
         outside::end_processing(e, track);
     }
-    eq::end_processing(e);
+    eq::end_processing(m.filters);
 }
 
-bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCall& call,
+bool mix_single_element(Engine& e, Mixer& m, const snapshot::Element& element, const MixCall& call,
                         std::span<std::int16_t> block) {
-    State& k = e.kernel;
     const TrvElemRecord& el = element.record;
     Voice& voice = *element.voice;
-    if (!voice.open() && !open_voice(e, call, element)) return false;
-    std::span<std::int16_t> scratch(k.element_block);
+    if (!voice.playing() && !start_voice(e, call, element)) return false;
+    std::span<std::int16_t> scratch(m.element_block);
     if (!read_element_block(e, call, voice, *element.sound, false, scratch)) return false;
     const std::uint32_t at = call.at();
     std::uint32_t into = at - std::min(at, el.start);
@@ -395,13 +445,44 @@ bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCa
                        el.begin_in_sound + into),
         0, 255);
     std::span<std::int16_t> own = scratch.first(block.size());
-    k.routines->multiply(own, {level, level});
-    k.routines->add(block, own);
+    m.routines->multiply(own, {level, level});
+    m.routines->add(block, own);
     return true;
 }
 
+void stop_voice(Voice& voice) {
+    if (voice.playing()) voice.stage.store(voice.source.file ? Voice::Stage::ready : Voice::Stage::empty, std::memory_order_release);
+}
+
+void stop_voices(const snapshot::Mix& mix) {
+    for (const snapshot::Element& element : *mix.elements) stop_voice(*element.voice);
+}
+
 void close_voices(const snapshot::Mix& mix) {
-    for (const snapshot::Element& element : *mix.elements) element.voice->close();
+    for (const snapshot::Element& element : *mix.elements) close_voice(*element.voice);
+}
+
+void prepare_voice(const Engine& e, const snapshot::Element& element, bool reverse, std::uint32_t file_buffer) {
+    Voice& voice = *element.voice;
+    Voice::Stage was = Voice::Stage::empty;
+    if (!voice.stage.compare_exchange_strong(was, Voice::Stage::busy, std::memory_order_acq_rel)) return;
+    const TrvElemRecord& el = element.record;
+    voice.source =
+        open_source(e.work, element, read_buffer_size(file_buffer, false, reverse, el, element.sound->format));
+    voice.stage.store(voice.source.file ? Voice::Stage::ready : Voice::Stage::empty, std::memory_order_release);
+}
+
+void release_voice(Voice& voice) {
+    Voice::Stage was = Voice::Stage::ready;
+    if (!voice.stage.compare_exchange_strong(was, Voice::Stage::busy, std::memory_order_acq_rel)) return;
+    voice.source = {};
+    voice.stage.store(Voice::Stage::empty, std::memory_order_release);
+}
+
+bool sounds_within(const TrvElemRecord& el, std::uint32_t position, std::uint32_t span, bool reverse) {
+    const std::uint64_t end = element_end(el);
+    if (reverse) return el.start <= position && end + span >= position;
+    return el.start < std::uint64_t{position} + span && end > position;
 }
 
 TrackValues track_values(const snapshot::Mix& mix, std::size_t track, std::uint32_t position, bool record_mute) {

@@ -13,8 +13,11 @@
 #include <span>
 #include <vector>
 
+#include "aux_sends.h"
+#include "equaliser.h"
 #include "mix_arithmetic.h"
 #include "mix_snapshot.h"
+#include "shared_value.h"
 #include "time_stretch.h"
 #include "trv_records.h"
 #include "wave_probe.h"
@@ -70,33 +73,12 @@ struct SpeedChange {
                         std::span<std::byte> scratch) const;
 };
 
-// A value the fill writes and the device callbacks read: atomic, and still
-// copied with the record that holds it.
-template <class T>
-class CallbackShared {
-public:
-    CallbackShared(T value = {}) : value_(value) {}
-    CallbackShared(const CallbackShared& other) : value_(other.get()) {}
-    CallbackShared& operator=(const CallbackShared& other) { return *this = other.get(); }
-    CallbackShared& operator=(T value) {
-        value_.store(value, std::memory_order_relaxed);
-        return *this;
-    }
-    // Only the fill changes the value: no other writer to race with.
-    CallbackShared& operator-=(T value) { return *this = get() - value; }
-    T get() const { return value_.load(std::memory_order_relaxed); }
-    operator T() const { return get(); }
-
-private:
-    std::atomic<T> value_;
-};
-
 // What a port keeps between the buffers it plays.
 struct PortPlay {
     bool open = false;  // a device plays the port
     std::uint32_t position = 0;  // ms
     std::uint32_t reverse_position = 0;
-    CallbackShared<std::uint32_t> bytes_to_play = 0;
+    SharedValue<std::uint32_t> bytes_to_play = 0;
     std::uint32_t silence_left = 0;  // bytes of a loop gap still to play
     std::uint32_t last_gain = 0;  // of the port stage, for ramps
     std::array<PlayBuffer*, 16> ready{};  // audio port sync: buffers waiting for the other ports
@@ -151,20 +133,33 @@ bool ensure_capacity(const Engine& e, PlayBuffer& buffer);
 // (with audio port sync, every port's oldest ready buffer) to the driver.
 void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer);
 
-// What one element keeps while it plays: its open sound file and where
-// it reads, its time-stretch state and the gains of its last block.
-struct Voice {
+// What an element's voice plays from: its open sound file (with its read
+// buffer) and, when it is stretched, its stretch state. Made off the
+// real-time path wherever it can be, kept while the element may play again.
+struct VoiceSource {
     MmioFile file;
+    std::uint32_t data_start = 0;  // offset of the first sample byte
     std::unique_ptr<TimeStretch> stretch;
+};
+
+// What one element keeps while it plays: its source, where it reads, and
+// the gains of its last block. The stage says who holds the source: nobody
+// yet (empty), the refill helper while it makes or frees it (busy), nobody
+// while it waits (ready), the mixing run while the element plays (playing).
+// Each moves it on with one atomic exchange, so the source is never touched
+// by two threads.
+struct Voice {
+    enum class Stage : std::uint8_t { empty, busy, ready, playing };
+    std::atomic<Stage> stage{Stage::empty};
+    VoiceSource source;
     std::uint32_t bytes_left = 0;
     std::uint32_t file_position = 0;  // absolute byte offset of the next read
-    std::uint32_t data_start = 0;  // offset of the first sample byte
     std::uint16_t stretch_input = 0;  // work-format bytes per block, 0 without stretching
     StereoGains last_gains;
     bool ramp_started = false;
 
-    bool open() const { return bool(file); }
-    void close() { *this = {}; }
+    // Only the mixing run that plays the voice changes this.
+    bool playing() const { return stage.load(std::memory_order_relaxed) == Stage::playing; }
 };
 
 // Where and how the kernel mixes: the caller's, for one block at a time.
@@ -182,55 +177,80 @@ struct MixCall {
     }
 };
 
-// Scratch and arithmetic of the block being mixed.
+// What one run of the kernel (playback, or a render) writes besides the
+// elements' voices: scratch blocks, the tracks' presence and gains, the
+// equaliser's running filters and the buses' buffers.
+struct Mixer {
+    std::array<std::uint8_t, kernel_tracks> presence{};
+    std::array<StereoGains, kernel_tracks> current_gains{};
+    std::vector<std::int16_t> element_block;  // scratch for one element's data
+    std::vector<std::int16_t> silence_block;  // scratch for a silent track
+    const mixing::Routines* routines = &mixing::plain_routines();
+    eq::Filters filters;
+    aux::Buses buses;
+};
+
+// The real-time side: playback's mixer, its transport and its meters.
 struct State {
     // Guard each port's current meters between the fill, which only tries
     // them, and trvGetCurLevels.
     std::array<std::mutex, 8> meter_locks;
-    std::array<std::uint8_t, kernel_tracks> presence{};
-    std::array<StereoGains, kernel_tracks> current_gains{};
-    std::uint32_t mixed = 0;
-    std::vector<std::int16_t> element_block;  // scratch for one element's data
-    std::vector<std::int16_t> silence_block;  // scratch for a silent track
-    const mixing::Routines* routines = &mixing::plain_routines();
+    Mixer mixer;
     Playback playback;
 };
 
-// Sizes the scratch blocks for the work format and picks the arithmetic;
-// false when memory runs out.
+// Sizes a mixer's scratch blocks and bus buffers for the work format and
+// picks the arithmetic; false when memory runs out.
+bool prepare(Mixer& mixer, const Engine& e);
+// The same for playback's mixer.
 bool prepare(Engine& e);
 
 // Mixes every element that sounds at the current position into the blocks
 // of their ports: offline into `ports[port map]`, in real time only the
 // selected elements of `port` into ports[port]. Blocks are added to with
 // saturation; the caller clears them. `levels` (real time) takes meters.
-void mix_elements(Engine& e, const snapshot::Mix& mix, MixCall& call, std::size_t port,
+void mix_elements(Engine& e, Mixer& mixer, const snapshot::Mix& mix, MixCall& call, std::size_t port,
                   std::span<std::span<std::int16_t>> ports, TrvBufferLevels* levels, std::size_t block_index);
 
 // Tracks that have elements but none sounding in this block still run
 // their effects and outside processors on silence (tails). Real time:
 // only tracks of `port`, and only stages that produce output are added.
 // Offline: the stages of the mask, for every track, into its port's block.
-void mix_silent_tracks(Engine& e, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
+void mix_silent_tracks(Engine& e, Mixer& mixer, const snapshot::Mix& mix, const MixCall& call, std::size_t port,
                        std::span<std::span<std::int16_t>> ports, std::uint16_t stage_mask, std::size_t block_index);
 
 // Begin and end of processing of tracks 0..255: the built-in equaliser, the
 // effect chains and both outside processor stages. Playback and render call
 // them at their start and end; a loop restart begins again, so effects
 // start afresh at each repeat.
-void begin_track_processing(Engine& e);
-void end_track_processing(Engine& e);
+void begin_track_processing(Engine& e, Mixer& mixer, const snapshot::Mix& mix);
+void end_track_processing(Engine& e, Mixer& mixer);
 
 // One element alone at the call's position, with its volume envelope only
 // (single-element play): opens its file when needed and adds its next block
 // to `block`; false once it has nothing more to give or its file cannot be
 // opened.
-bool mix_single_element(Engine& e, const snapshot::Element& element, const MixCall& call,
+bool mix_single_element(Engine& e, Mixer& mixer, const snapshot::Element& element, const MixCall& call,
                         std::span<std::int16_t> block);
 
-// Closes the elements' sound files and frees their time-stretch states, so
-// that they start afresh.
+// A voice stops playing and keeps its source for the next time its
+// element plays (the real-time path frees nothing).
+void stop_voice(Voice& voice);
+// Every voice of the mix stops: at a loop restart, elements start afresh.
+void stop_voices(const snapshot::Mix& mix);
+// Closes the voices' sound files and frees their stretch states, where no
+// other thread can hold them (playback has stopped, or a render's own).
 void close_voices(const snapshot::Mix& mix);
+
+// The refill helper's side: makes the source of a voice whose element a
+// play in the given direction will soon need, or frees the source of one
+// that waits unused; each does nothing to a voice in other hands.
+void prepare_voice(const Engine& e, const snapshot::Element& element, bool reverse, std::uint32_t file_buffer);
+void release_voice(Voice& voice);
+
+// Whether an element sounds within `span` ms of play in the given direction
+// from `position` on.
+bool sounds_within(const TrvElemRecord& el, std::uint32_t position, std::uint32_t span, bool reverse);
 
 // Values of a track at a position, from the automation list when it
 // applies, else from the track arrays; in real time, muted inside the

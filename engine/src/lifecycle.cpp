@@ -85,6 +85,8 @@ void reset_settings(Engine& e) {
     e.settings.tracks.group.fill(-1);
     e.settings.tracks.gain.fill(static_cast<std::uint16_t>(gain_table_size));
     e.automation = std::make_shared<AutomationList>();
+    e.equaliser = std::make_shared<const eq::Settings>();
+    e.aux = std::make_shared<const aux::Settings>();
     snapshot::publish_elements(e);
 }
 
@@ -110,13 +112,14 @@ std::uint32_t create_hidden_window() {
 // Releases whatever an open (or a failed open) left; safe on partial state.
 void release_everything(Engine& e) {
     trvStopWave();
+    e.refill_helper.stop();
     sync::close_devices(e);
     recording::shut_down(e);
     slaved::on_close(e);
     release_optional_library(e.deck_control);
     release_optional_library(e.video_bridge);
     outside::stop(e);
-    e.aux.buffers.release();
+    e.kernel.mixer.buses.buffers.release();
     trvClear();
     release_working_sounds(e);
     for (Port& port : e.settings.ports) free_play_buffers(port);
@@ -148,9 +151,14 @@ Engine& engine() {
     return instance;
 }
 
+bool notification_wanted(TrvNotification message) {
+    const Engine& e = engine();
+    return e.app_window && (e.settings.notify_mask & notify_mask_bit(message));
+}
+
 void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
     Engine& e = engine();
-    if (!e.app_window || !(e.settings.notify_mask & notify_mask_bit(message))) return;
+    if (!notification_wanted(message)) return;
     switch (how) {
         case Delivery::post: platform::windows::post(e.app_window, message, wparam, lparam); break;
         case Delivery::send: platform::windows::send(e.app_window, message, wparam, lparam); break;
@@ -174,8 +182,6 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.timer_period_requested = clock_resolution_ms;
 
     reset_settings(e);
-    eq::reset(e.equaliser);
-    aux::reset(e.aux);
     sync::reset(e);
     e.progress = Progress{};
     e.time_code = TimeCode{};
@@ -214,6 +220,7 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
     slaved::on_open(e);
     remove_stale_temporaries(platform::file_system::temp_folder());
+    e.refill_helper.start(e);
     e.open = true;
     return ok;
 }

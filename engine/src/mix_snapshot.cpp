@@ -49,7 +49,7 @@ std::shared_ptr<const Sound> sound_of(std::uint32_t handle) {
 }
 
 // The voices of the last copy, by what their elements play; each is handed
-// to at most one element of the new copy.
+// to at most one element of the new copy, null when none plays the same.
 class VoicePool {
 public:
     explicit VoicePool(const Elements* previous) {
@@ -59,7 +59,7 @@ public:
     }
     std::shared_ptr<kernel::Voice> take(const TrvElemRecord& record) {
         auto found = voices_.find(VoiceKey(record));
-        if (found == voices_.end()) return std::make_shared<kernel::Voice>();
+        if (found == voices_.end()) return nullptr;
         std::shared_ptr<kernel::Voice> voice = std::move(found->second);
         voices_.erase(found);
         return voice;
@@ -69,7 +69,9 @@ private:
     std::multimap<VoiceKey, std::shared_ptr<kernel::Voice>> voices_;
 };
 
-std::shared_ptr<const Elements> copy_elements(Engine& e, const Elements* previous) {
+// The element table, with the voices of unchanged elements carried over from
+// the previous copy; `fresh` gets the elements with new voices.
+std::shared_ptr<const Elements> copy_elements(Engine& e, const Elements* previous, Elements* fresh = nullptr) {
     auto elements = std::make_shared<Elements>();
     std::lock_guard lock(e.element_mutex);
     if (!e.element_table) return elements;
@@ -83,7 +85,11 @@ std::shared_ptr<const Elements> copy_elements(Engine& e, const Elements* previou
         const std::uint32_t handle = record.sound;  // a packed field: copied, never bound to a reference
         auto& sound = sounds[handle];
         if (!sound) sound = sound_of(handle);
-        elements->push_back({record, sound, voices.take(record)});
+        std::shared_ptr<kernel::Voice> voice = voices.take(record);
+        const bool carried = voice != nullptr;
+        if (!carried) voice = std::make_shared<kernel::Voice>();
+        elements->push_back({record, sound, std::move(voice)});
+        if (!carried && fresh) fresh->push_back(elements->back());
     }
     return elements;
 }
@@ -93,6 +99,8 @@ void publish(Engine& e, std::shared_ptr<const Elements> elements) {
     mix->elements = std::move(elements);
     mix->settings = e.settings;
     mix->automation = e.automation;
+    mix->equaliser = e.equaliser;
+    mix->aux = e.aux;
     e.published.publish(std::move(mix));
 }
 
@@ -142,7 +150,11 @@ MixEdit::~MixEdit() {
 
 void publish_elements(Engine& e) {
     std::shared_ptr<const Mix> last = e.published.latest();
-    publish(e, copy_elements(e, last ? last->elements.get() : nullptr));
+    Elements fresh;
+    std::shared_ptr<const Elements> elements = copy_elements(e, last ? last->elements.get() : nullptr, &fresh);
+    // The new voices that play soon open here, not in the refill.
+    e.refill_helper.prepare_soon(e, fresh, e.settings);
+    publish(e, std::move(elements));
 }
 
 void publish_settings(Engine& e) {

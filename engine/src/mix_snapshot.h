@@ -23,10 +23,19 @@ namespace trv::kernel {
 struct Voice;
 }  // namespace trv::kernel
 
+namespace trv::eq {
+struct Settings;
+}  // namespace trv::eq
+
+namespace trv::aux {
+struct Settings;
+}  // namespace trv::aux
+
 namespace trv {
 
 inline constexpr std::size_t track_count = 256;
 inline constexpr std::size_t group_count = 8;
+inline constexpr std::size_t max_ports = 8;
 
 struct Tracks {
     std::array<std::uint8_t, track_count> port_map{};
@@ -38,7 +47,12 @@ struct Tracks {
     std::array<std::uint16_t, track_count> gain{};
 };
 
-// The settings the kernel applies to every block.
+struct ProcessingParams {
+    std::uint32_t enable = 0;
+    std::uint32_t effect_track = 0;
+};
+
+// The settings the kernel and the play buffer fill apply to every block.
 struct MixSettings {
     Tracks tracks;
     std::array<std::uint8_t, group_count> group_volume{};
@@ -47,6 +61,10 @@ struct MixSettings {
     std::uint32_t volume_mode = 0;
     std::uint32_t volume_transition = 0;
     TrvRecMute record_mute{};
+    std::array<std::uint8_t, max_ports> port_volume{128, 128, 128, 128, 128, 128, 128, 128};
+    std::array<std::uint32_t, max_ports> port_mono{};
+    std::array<ProcessingParams, max_ports> port_processing{};
+    std::uint32_t audio_port_sync = 0;
 };
 
 // A volume after the volume law of the settings.
@@ -99,6 +117,8 @@ struct Mix {
     std::shared_ptr<const Elements> elements;
     MixSettings settings;
     std::shared_ptr<const AutomationList> automation;
+    std::shared_ptr<const eq::Settings> equaliser;
+    std::shared_ptr<const aux::Settings> aux;
 };
 
 // The newest published mix and the copies it replaced. One reader at a time
@@ -153,6 +173,16 @@ private:
 // (elements shared with the last copy).
 void publish_elements(Engine& e);
 void publish_settings(Engine& e);
+
+// Replaces a part of the model that published copies share (the equaliser,
+// the buses) by an edited copy, and publishes it.
+template <class Part, class Edit>
+void edit_shared(Engine& e, std::shared_ptr<const Part>& part, Edit&& edit) {
+    auto copy = std::make_shared<Part>(*part);
+    edit(*copy);
+    part = std::move(copy);
+    publish_settings(e);
+}
 
 // An element to play on its own, with a voice of its own.
 Element lone_element(const TrvElemRecord& record);

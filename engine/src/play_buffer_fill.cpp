@@ -21,7 +21,9 @@ constexpr std::uint32_t underrun_threshold = 3;
 constexpr std::uint32_t meter_bit = notify_mask_bit(trv_notify_levels);
 constexpr std::uint32_t header_done = 1;
 
-bool metering(const Engine& e) { return (e.settings.notify_mask & meter_bit) && !aux::soloed(e); }
+bool metering(const Engine& e, const snapshot::Mix& mix) {
+    return (e.settings.notify_mask & meter_bit) && !aux::soloed(*mix.aux);
+}
 
 void copy_meters(TrvCurLevels& cur, const TrvBufferLevels& levels) {
     cur.peak = std::max(levels.peak_left, levels.peak_right);
@@ -42,7 +44,8 @@ void copy_meters(TrvCurLevels& cur, const TrvBufferLevels& levels) {
 void hand_over_meters(Engine& e, std::size_t port_index, TrvBufferLevels& levels) {
     if (std::unique_lock meters(e.kernel.meter_locks[port_index], std::try_to_lock); meters.owns_lock())
         copy_meters(e.kernel.playback.ports[port_index].current_levels, levels);
-    notify_application(trv_notify_levels, 0, 0, Delivery::post);
+    if (notification_wanted(trv_notify_levels))
+        e.refill_helper.notify({false, Delivery::post, trv_notify_levels, 0, 0});
     levels.peak_left = 0;
     levels.peak_right = 0;
     std::memset(levels.bus_peak, 0, sizeof levels.bus_peak);
@@ -73,8 +76,10 @@ bool restart(Engine& e, const snapshot::Mix* mix, PortPlay& port, MixCall& call,
     }
     call.position = port.position;
     // Each repeat starts its elements and effects afresh.
-    if (mix) close_voices(*mix);
-    begin_track_processing(e);
+    if (mix) {
+        stop_voices(*mix);
+        begin_track_processing(e, e.kernel.mixer, *mix);
+    }
     // The silence follows the played data; what the buffer cannot hold
     // opens the next ones.
     port.silence_left = silence;
@@ -105,8 +110,8 @@ Filled fill_blocks(Engine& e, PortPlay& port, std::size_t port_index, MixCall& c
         // Edits publish new copies of the mix; each block plays the newest.
         const snapshot::Publication::Hold hold(e.published);
         if (hold.get()) {
-            mix_elements(e, *hold.get(), call, port_index, ports, &levels, index);
-            mix_silent_tracks(e, *hold.get(), call, port_index, ports, all_stages, index);
+            mix_elements(e, e.kernel.mixer, *hold.get(), call, port_index, ports, &levels, index);
+            mix_silent_tracks(e, e.kernel.mixer, *hold.get(), call, port_index, ports, all_stages, index);
         }
         const std::uint32_t taken = std::min(port.bytes_to_play.get(), block_bytes);
         write += block_samples;
@@ -121,8 +126,9 @@ Filled fill_blocks(Engine& e, PortPlay& port, std::size_t port_index, MixCall& c
     return filled;
 }
 
-void run_port_effects(Engine& e, std::size_t port, std::span<std::int16_t> frames, bool after_fader) {
-    const ProcessingParams& processing = e.settings.port_processing[port];
+void run_port_effects(Engine& e, const MixSettings& mix, std::size_t port, std::span<std::int16_t> frames,
+                      bool after_fader) {
+    const ProcessingParams& processing = mix.port_processing[port];
     if (!processing.enable) return;
     trvFXProcessBuf(processing.effect_track, frames.data(), static_cast<std::uint32_t>(frames.size_bytes()), 1,
                     after_fader ? 1 : 0);
@@ -130,15 +136,13 @@ void run_port_effects(Engine& e, std::size_t port, std::span<std::int16_t> frame
                      processing.effect_track, frames);
 }
 
-void apply_port_gain(Engine& e, PortPlay& port, std::size_t port_index, std::span<std::int16_t> frames) {
-    const snapshot::Publication::Hold hold(e.published);
-    if (!hold.get()) return;
-    const MixSettings& mix = hold.get()->settings;
-    const std::uint32_t gain = apply_volume_law(mix, e.settings.ports[port_index].volume * mix.master_volume >> 7);
+void apply_port_gain(const Mixer& m, const MixSettings& mix, PortPlay& port, std::size_t port_index,
+                     std::span<std::int16_t> frames) {
+    const std::uint32_t gain = apply_volume_law(mix, mix.port_volume[port_index] * mix.master_volume >> 7);
     const auto g = static_cast<std::int32_t>(gain);
     const auto last = static_cast<std::int32_t>(port.last_gain);
     if (!mix.volume_transition || gain == port.last_gain) {
-        if (gain != 128) e.kernel.routines->multiply(frames, {g, g});
+        if (gain != 128) m.routines->multiply(frames, {g, g});
     } else {
         mixing::ramp(frames, {last, last}, {g, g});
     }
@@ -146,16 +150,19 @@ void apply_port_gain(Engine& e, PortPlay& port, std::size_t port_index, std::spa
 }
 
 // The port stage of a filled buffer; returns the bytes the device plays.
-std::uint32_t port_stage(Engine& e, std::size_t port_index, PlayBuffer& buffer, std::span<std::byte> data) {
+std::uint32_t port_stage(Engine& e, const snapshot::Mix& mix, std::size_t port_index, PlayBuffer& buffer,
+                         std::span<std::byte> data) {
+    Mixer& m = e.kernel.mixer;
+    const MixSettings& settings = mix.settings;
     PortPlay& port = e.kernel.playback.ports[port_index];
-    const bool meters = metering(e);
+    const bool meters = metering(e, mix);
     std::uint32_t length = buffer.header.length;
     auto frames = [&] {
         return std::span(reinterpret_cast<std::int16_t*>(data.data()), length / sizeof(std::int16_t));
     };
-    if (e.aux.enabled) {
+    if (mix.aux->enabled) {
         aux::BusLevels bus;
-        aux::mix_into_port(e, port_index, frames(), meters ? &bus : nullptr);
+        aux::mix_into_port(e, *mix.aux, m.buses, port_index, frames(), meters ? &bus : nullptr);
         for (std::size_t b = 0; meters && b < aux::max_buses; ++b) {
             buffer.levels.bus_peaks[b][0] = bus.left[b];
             buffer.levels.bus_peaks[b][1] = bus.right[b];
@@ -163,12 +170,13 @@ std::uint32_t port_stage(Engine& e, std::size_t port_index, PlayBuffer& buffer, 
         }
     }
     buffer.header.flags &= ~header_done;
-    run_port_effects(e, port_index, frames(), false);
-    apply_port_gain(e, port, port_index, frames());
-    run_port_effects(e, port_index, frames(), true);
-    if (e.settings.ports[port_index].mono) mixing::fold_to_mono(frames());
+    run_port_effects(e, settings, port_index, frames(), false);
+    apply_port_gain(m, settings, port, port_index, frames());
+    run_port_effects(e, settings, port_index, frames(), true);
+    if (settings.port_mono[port_index]) mixing::fold_to_mono(frames());
     const SpeedChange& speed = e.kernel.playback.speed;
-    if (speed.enabled) length = speed.apply(data, length, work_frame_bytes, std::as_writable_bytes(std::span(e.kernel.element_block)));
+    if (speed.enabled)
+        length = speed.apply(data, length, work_frame_bytes, std::as_writable_bytes(std::span(m.element_block)));
     if (meters) {
         StereoPeaks peaks = mixing::peaks(frames());
         buffer.levels.peak_left = peaks.left;
@@ -195,10 +203,16 @@ std::uint32_t needed_bytes(const Engine& e) {
 
 void finish_and_write(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer) {
     platform::memory::Locked data{buffer.data};
-    if (!data) return;
+    const snapshot::Publication::Hold hold(e.published);
+    if (!data || !hold.get()) return;
     buffer.header.data = data.data();
-    port_stage(e, port, buffer, data.bytes());
+    port_stage(e, *hold.get(), port, buffer, data.bytes());
     driver.write(port, buffer);
+}
+
+bool ports_synchronised(Engine& e) {
+    const snapshot::Publication::Hold hold(e.published);
+    return hold.get() && hold.get()->settings.audio_port_sync;
 }
 
 // Audio port sync: buffers wait until every open port has one ready, then
@@ -280,6 +294,7 @@ void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index,
     PortPlay& port = play.ports[port_index];
     if (driver.queued(port_index) < underrun_threshold && !play.prefilling && !play.stopping) {
         driver.underrun();
+        e.refill_helper.after_refill(port_index, play.reverse ? port.reverse_position : port.position);
         return;
     }
     if (e.settings.notify_mask & meter_bit) hand_over_meters(e, port_index, buffer.levels);
@@ -296,10 +311,11 @@ void fill_play_buffer(Engine& e, PlaybackDriver& driver, std::size_t port_index,
     }
     if (!filled.restarted) port.position = call.position;
     port.reverse_position = call.reverse_position;
+    e.refill_helper.after_refill(port_index, play.reverse ? port.reverse_position : port.position);
     if (filled.length == 0) return;
     buffer.header.length = filled.length;
     buffer.header.loops = filled.restarted ? 1 : 0;
-    if (e.settings.audio_port_sync)
+    if (ports_synchronised(e))
         write_synchronised(e, driver, port_index, buffer);
     else
         finish_and_write(e, driver, port_index, buffer);

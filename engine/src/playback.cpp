@@ -39,8 +39,9 @@ bool port_used(const Engine& e, std::size_t port) {
     if (port == 0) return true;
     const auto& map = e.settings.tracks.port_map;
     if (std::find(map.begin(), map.end(), static_cast<std::uint8_t>(port)) != map.end()) return true;
-    for (std::size_t b = 0; e.aux.enabled && b < e.aux.count; ++b)
-        if (e.aux.port[b] == port) return true;
+    const aux::Settings& buses = *e.aux;
+    for (std::size_t b = 0; buses.enabled && b < buses.count; ++b)
+        if (buses.port[b] == port) return true;
     return false;
 }
 
@@ -58,8 +59,9 @@ public:
         if (e_.playback.underrun_reported.exchange(true)) return;
         // The fill runs under the refill mutex that stopping takes: stop from
         // the engine window instead of here.
-        notify_application(trv_notify_underrun, 0, 0, Delivery::send_notify);
-        platform::windows::post(e_.hidden_window, msg_stop);
+        if (notification_wanted(trv_notify_underrun))
+            e_.refill_helper.notify({false, Delivery::send_notify, trv_notify_underrun, 0, 0});
+        e_.refill_helper.notify({true, Delivery::post, msg_stop, 0, 0});
     }
     bool write(std::size_t port, PlayBuffer& buffer) override {
         if (wave::write(e_.playback.devices[port], buffer.header) != wave::Result::ok) return false;
@@ -75,7 +77,7 @@ private:
 std::uint32_t change_speed(Engine& e, std::span<std::byte> data, std::uint32_t length, std::size_t frame_bytes) {
     const kernel::SpeedChange& speed = kernel::speed_for(e.kernel.playback, e.playback.mode);
     if (!speed.enabled) return length;
-    return speed.apply(data, length, frame_bytes, std::as_writable_bytes(std::span(e.kernel.element_block)));
+    return speed.apply(data, length, frame_bytes, std::as_writable_bytes(std::span(e.kernel.mixer.element_block)));
 }
 
 // Mix mode: up to five 10 ms steps of the rendered file as stored; at the
@@ -131,13 +133,13 @@ bool fill_from_single_element(Engine& e, PlayBuffer& buffer) {
     for (std::size_t step = 0; step < kernel::blocks_per_buffer && port.bytes_to_play != 0; ++step) {
         std::span<std::int16_t> block = samples.subspan(step * block_samples, block_samples);
         std::fill(block.begin(), block.end(), std::int16_t{0});
-        kernel::mix_single_element(e, s.single, call, block);
+        kernel::mix_single_element(e, k.mixer, s.single, call, block);
         const std::uint32_t taken = std::min<std::uint32_t>(port.bytes_to_play, e.work.block_bytes);
         length += taken;
         port.bytes_to_play -= taken;
         call.advance();
         if (port.bytes_to_play == 0 && loop.enabled) {
-            s.single.voice->close();
+            kernel::stop_voice(*s.single.voice);
             call.position = call.reverse_position = loop.start;
             port.bytes_to_play = loop.bytes;
             buffer.header.loops = 1;
@@ -314,18 +316,20 @@ bool open_port(Engine& e, std::size_t port, const platform::devices::PcmFormat& 
 
 void begin_processing(Engine& e) {
     outside::clear_error(e);
-    kernel::begin_track_processing(e);
-    aux::begin_processing(e);
-    for (const ProcessingParams& p : e.settings.port_processing)
+    const std::shared_ptr<const snapshot::Mix> mix = e.published.latest();
+    kernel::begin_track_processing(e, e.kernel.mixer, *mix);
+    aux::begin_processing(e, *mix->aux);
+    for (const ProcessingParams& p : mix->settings.port_processing)
         if (p.enable) trvFXBegProcess(p.effect_track);
 }
 
 void end_processing(Engine& e) {
-    if (auto mix = e.published.latest()) kernel::close_voices(*mix);
+    const std::shared_ptr<const snapshot::Mix> mix = e.published.latest();
+    kernel::close_voices(*mix);
     e.published.collect();
-    kernel::end_track_processing(e);
-    aux::end_processing(e);
-    for (const ProcessingParams& p : e.settings.port_processing)
+    kernel::end_track_processing(e, e.kernel.mixer);
+    aux::end_processing(e, *mix->aux);
+    for (const ProcessingParams& p : mix->settings.port_processing)
         if (p.enable) trvFXEndProcess(p.effect_track);
 }
 
@@ -343,6 +347,10 @@ bool prepare_buffer(Engine& e, std::size_t port, PlayBuffer& buffer) {
 void prefill(Engine& e) {
     kernel::Playback& kp = e.kernel.playback;
     kp.prefilling = true;
+    // Every buffer of the play gets its room here, not in the refill.
+    for (std::size_t port = 0; port < port_count; ++port)
+        if (e.playback.open_mask & (1u << port))
+            for (auto& buffer : e.settings.ports[port].buffers) kernel::ensure_capacity(e, *buffer);
     const std::size_t count = std::clamp<std::size_t>(e.settings.play_buffer_count, 1, play_buffers_per_port);
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t port = 0; port < port_count; ++port) {
@@ -388,6 +396,7 @@ void stop_playing(Engine& e) {
     std::lock_guard control(s.control);
     if (s.stopped.exchange(true)) return;
     std::lock_guard refill(e.refill_mutex);
+    e.refill_helper.end_play();
     if (s.timer) platform::timer::stop(s.timer);
     s.timer = 0;
     sync::on_stop(e, s.mode);
@@ -454,7 +463,6 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
         s.loop_end = end;
     }
     s.restart = {false, false, end, gap};
-    aux::clear_block_masks(e);
     for (std::size_t port = 0; port < port_count; ++port) {
         if (e.settings.ports[port].buffers.empty() || !port_used(e, port) || recording::monitor_port_in_use(e) == port)
             continue;
@@ -470,9 +478,10 @@ std::int32_t start_kernel_play(Engine& e, std::uint32_t start, std::uint32_t loo
         p.position = start;
         p.reverse_position = start;
         p.bytes_to_play = bytes;
-        p.last_gain = apply_volume_law(e.settings, e.settings.ports[port].volume * e.settings.master_volume >> 7);
+        p.last_gain = apply_volume_law(e.settings, e.settings.port_volume[port] * e.settings.master_volume >> 7);
     }
     begin_processing(e);
+    e.refill_helper.begin_play(e, {kp.reverse, s.open_mask, kp.loop.enabled, kp.loop.start, e.file_open_buffer}, start);
     {
         std::lock_guard refill(e.refill_mutex);
         prefill(e);
@@ -579,8 +588,9 @@ std::int32_t start_single_play(Engine& e, TrvElemRecord element, bool loop, std:
     s.single = snapshot::lone_element(element);
     // The sound must open before anything is promised.
     std::vector<std::int16_t> probe(e.work.block_bytes / sizeof(std::int16_t));
-    const bool opens = kernel::mix_single_element(e, s.single, {start, start, s.reverse}, probe);
-    s.single.voice->close();
+    const bool opens = kernel::mix_single_element(e, e.kernel.mixer, s.single, {start, start, s.reverse}, probe);
+    // Its source stays open for the refill.
+    kernel::stop_voice(*s.single.voice);
     if (!opens) return err_disk_read;
     s.source = State::Source::single_element;
     s.mode = 1;

@@ -142,12 +142,16 @@ void trvSetPortVol(const std::uint8_t* volumes, std::uint32_t count) {
     Engine& e = engine();
     if (!volumes) return;
     std::uint32_t n = std::min(count, e.port_context_count);
-    for (std::uint32_t p = 0; p < n; ++p) e.settings.ports[p].volume = volumes[p];
+    for (std::uint32_t p = 0; p < n; ++p) e.settings.port_volume[p] = volumes[p];
     mark_whole_mix_changed(e);
+    snapshot::publish_settings(e);
 }
 
 void trvSetPortMono(std::uint32_t port, std::uint32_t flag) {
-    if (port < max_ports) engine().settings.ports[port].mono = flag;
+    Engine& e = engine();
+    if (port >= max_ports) return;
+    e.settings.port_mono[port] = flag;
+    snapshot::publish_settings(e);
 }
 
-std::uint32_t trvGetPortMono(std::uint32_t port) { return port < max_ports ? engine().settings.ports[port].mono : 0; }
+std::uint32_t trvGetPortMono(std::uint32_t port) { return port < max_ports ? engine().settings.port_mono[port] : 0; }

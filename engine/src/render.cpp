@@ -53,7 +53,7 @@ public:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        return kernel::prepare(e_);
+        return kernel::prepare(mixer_, e_);
     }
 
     // Renders [a, b) through `write`; 0 or the error code.
@@ -85,7 +85,6 @@ private:
     }
 
     std::span<const std::byte> render_buffer(std::uint64_t& remaining) {
-        kernel::State& k = e_.kernel;
         const std::size_t block = e_.work.block_bytes / sizeof(std::int16_t);
         std::span<std::int16_t> out(output_);
         std::size_t length = 0;
@@ -95,11 +94,11 @@ private:
             std::fill(accumulators_.begin(), accumulators_.end(), std::int16_t{0});
             std::array<std::span<std::int16_t>, port_accumulators> ports;
             for (std::size_t p = 0; p < port_accumulators; ++p) ports[p] = accumulator(p);
-            kernel::mix_elements(e_, *mix_, call_, 0, ports, nullptr, index);
-            kernel::mix_silent_tracks(e_, *mix_, call_, 0, ports, mask_, index);
+            kernel::mix_elements(e_, mixer_, *mix_, call_, 0, ports, nullptr, index);
+            kernel::mix_silent_tracks(e_, mixer_, *mix_, call_, 0, ports, mask_, index);
             for (std::size_t p = 0; p < port_accumulators; ++p) {
                 port_stage(p, ports[p]);
-                k.routines->add(target, ports[p]);
+                mixer_.routines->add(target, ports[p]);
             }
             std::uint64_t taken = std::min<std::uint64_t>(remaining, e_.work.block_bytes);
             length += static_cast<std::size_t>(taken);
@@ -107,7 +106,7 @@ private:
             call_.advance();
         }
         std::span<std::int16_t> frames = out.first(length / sizeof(std::int16_t));
-        if (e_.aux.enabled) aux::mix_into_render(e_, frames);
+        if (mix_->aux->enabled) aux::mix_into_render(e_, *mix_->aux, mix_->settings, mixer_.buses, frames);
         auto bytes = std::as_writable_bytes(out);
         if (layout_.mono) return bytes.first(to_mono_8_bits(frames));
         if (layout_.wide) {
@@ -129,7 +128,8 @@ private:
     }
 
     void port_stage(std::size_t port, std::span<std::int16_t> block) {
-        const ProcessingParams& processing = e_.settings.port_processing[port];
+        const MixSettings& settings = mix_->settings;
+        const ProcessingParams& processing = settings.port_processing[port];
         const std::size_t track = processing.effect_track;
         const auto length = static_cast<std::uint32_t>(block.size() * sizeof(std::int16_t));
         if (processing.enable && (mask_ & kernel::port_effects_before))
@@ -137,10 +137,10 @@ private:
         if (processing.enable && (mask_ & kernel::port_outside_before))
             outside::process(e_, outside::Stage::before_fader, track, block);
         std::uint32_t gain = 128;
-        if (mask_ & kernel::port_volumes) gain = e_.settings.ports[port].volume;
-        if (mask_ & kernel::master_volume) gain = gain * mix_->settings.master_volume >> 7;
-        gain = apply_volume_law(mix_->settings, gain);
-        if (gain != 128) e_.kernel.routines->multiply(block, {static_cast<std::int32_t>(gain), static_cast<std::int32_t>(gain)});
+        if (mask_ & kernel::port_volumes) gain = settings.port_volume[port];
+        if (mask_ & kernel::master_volume) gain = gain * settings.master_volume >> 7;
+        gain = apply_volume_law(settings, gain);
+        if (gain != 128) mixer_.routines->multiply(block, {static_cast<std::int32_t>(gain), static_cast<std::int32_t>(gain)});
         if (processing.enable && (mask_ & kernel::port_effects_after))
             trvFXProcessBuf(static_cast<std::uint32_t>(track), block.data(), length, 1, 1);
         if (processing.enable && (mask_ & kernel::port_outside_after))
@@ -149,18 +149,18 @@ private:
 
     void begin_processing() {
         outside::clear_error(e_);
-        aux::begin_processing(e_);
-        kernel::begin_track_processing(e_);
-        for (std::size_t port = 0; port < max_ports; ++port)
-            if (e_.settings.port_processing[port].enable) trvFXBegProcess(e_.settings.port_processing[port].effect_track);
+        aux::begin_processing(e_, *mix_->aux);
+        kernel::begin_track_processing(e_, mixer_, *mix_);
+        for (const ProcessingParams& p : mix_->settings.port_processing)
+            if (p.enable) trvFXBegProcess(p.effect_track);
     }
 
     void end_processing() {
         kernel::close_voices(*mix_);
-        for (std::size_t port = 0; port < max_ports; ++port)
-            if (e_.settings.port_processing[port].enable) trvFXEndProcess(e_.settings.port_processing[port].effect_track);
-        kernel::end_track_processing(e_);
-        aux::end_processing(e_);
+        for (const ProcessingParams& p : mix_->settings.port_processing)
+            if (p.enable) trvFXEndProcess(p.effect_track);
+        kernel::end_track_processing(e_, mixer_);
+        aux::end_processing(e_, *mix_->aux);
     }
 
     Engine& e_;
@@ -170,6 +170,9 @@ private:
     std::vector<std::int16_t> accumulators_;
     std::shared_ptr<const snapshot::Mix> mix_;
     kernel::MixCall call_;
+    // Scratch, filters and bus buffers of its own: a render never writes
+    // what playback uses.
+    kernel::Mixer mixer_;
 };
 
 // A render running, told to the application as it starts and ends.

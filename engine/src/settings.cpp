@@ -114,8 +114,7 @@ std::int32_t trvSetBaseWorkFreq(std::int32_t frequency) {
     e.mono_format = pcm_format(1, f, 8);
     for (auto& context : e.port_contexts) context->format = pcm_format(2, f, 16);
     trvFXChangeRate(f);
-    eq::reinitialise(e);
-    aux::resize_buffers(e);
+    eq::redesign_all(e);
     outside::tell_work_format(e);
     trvClear();
     return ok;
@@ -218,7 +217,10 @@ void trvSetVolTransMode(std::uint32_t flag) {
     mix_settings_changed();
 }
 std::uint32_t trvGetVolTransMode(void) { return engine().settings.volume_transition; }
-void trvSetAudioPortSync(std::uint32_t flag) { engine().settings.audio_port_sync = flag; }
+void trvSetAudioPortSync(std::uint32_t flag) {
+    engine().settings.audio_port_sync = flag;
+    snapshot::publish_settings(engine());
+}
 std::uint32_t trvGetAudioPortSync(void) { return engine().settings.audio_port_sync; }
 
 std::int32_t trvSetOutputRes(std::uint32_t bits) {
@@ -229,7 +231,7 @@ std::int32_t trvSetOutputRes(std::uint32_t bits) {
         e.settings.output_resolution = saved;
         return error;
     }
-    eq::reinitialise(e);
+    eq::redesign_all(e);
     // The rendered mix is stored in the output resolution.
     if (bits != saved) discard_rendered_mix(e);
     return ok;

@@ -110,7 +110,14 @@ TimeStretch::TimeStretch(const StretchGeometry& geometry)
     const std::uint32_t step = (1u << 30) / geometry_.fade;
     auto window = stretch_window();
     for (std::uint32_t k = 0; k < geometry_.fade; ++k) fade_[k] = window[(std::uint64_t{k} * step) >> 15];
+    restart();
+}
 
+void TimeStretch::restart() {
+    for (auto* samples : {&ring_, &analysis_, &gathered_current_, &gathered_new_})
+        std::fill(samples->begin(), samples->end(), std::int16_t{0});
+    write_ = 0;
+    filter_ = {};
     std::uint32_t voice_length = geometry_.output_hop + geometry_.fade;
     voices_[0] = {0, 0, voice_length, true};
     voices_[1] = {0, 0, voice_length, false};

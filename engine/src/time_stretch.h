@@ -6,10 +6,11 @@
 // modes move each new grain's start to the best splice point found by a
 // correlation search on a low-passed copy of the input.
 //
-// The mixing kernel creates one state per playing element when the element
-// opens (its handle goes into the element's run-time stretch field), then per
-// 10 ms block hands it a buffer holding the input piece and gets exactly one
-// output block back in the same buffer. Processing allocates nothing.
+// The mixing kernel keeps one state per stretched element's voice, created
+// off the real-time path and restarted each time the element starts to play;
+// per 10 ms block it hands the state a buffer holding the input piece and
+// gets exactly one output block back in the same buffer. Processing and
+// restarting allocate nothing.
 
 #include <array>
 #include <cstdint>
@@ -86,6 +87,10 @@ public:
     // Consumes one input piece from the front of the buffer and writes one
     // output block over it; false (buffer untouched) when it is too short.
     bool process(std::span<std::int16_t> buffer);
+
+    // Back to the state of a new one, without allocating: an element that
+    // plays again starts afresh on the state it kept.
+    void restart();
 
     // Lag that best lines up the analysis signal before new_frame with the
     // signal before current_frame (coarse, then finer steps); 0 keeps the start.

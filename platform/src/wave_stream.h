@@ -17,6 +17,7 @@
 #include <stop_token>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/wave_io.h"
 
@@ -50,6 +51,36 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
+};
+
+// The headers waiting at a device, oldest first: a ring that grows only
+// when more wait than ever before, so that queuing a buffer in the steady
+// state allocates nothing (the engine queues from its real-time refill).
+class HeaderQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    Header* front() const { return slots_[head_]; }
+    void push_back(Header* header) {
+        if (count_ == slots_.size()) grow();
+        slots_[(head_ + count_) % slots_.size()] = header;
+        ++count_;
+    }
+    void pop_front() {
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+    }
+
+private:
+    void grow() {
+        std::vector<Header*> larger(slots_.size() * 2);
+        for (std::size_t i = 0; i < count_; ++i) larger[i] = slots_[(head_ + i) % slots_.size()];
+        slots_ = std::move(larger);
+        head_ = 0;
+    }
+
+    std::vector<Header*> slots_ = std::vector<Header*>(64);
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
 };
 
 class Stream {
@@ -107,7 +138,7 @@ private:
     const devices::PcmFormat format_;
     Notifier notifier_;
     std::condition_variable_any changed_;
-    std::deque<Header*> queue_;
+    HeaderQueue queue_;
     std::size_t front_offset_ = 0;
     std::uint64_t position_ = 0;
     bool running_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "platform/devices.h"
 #include "platform/modules.h"
 #include "testax.h"
 
@@ -30,8 +31,18 @@ std::span<const std::int16_t> block_of(std::span<const std::int16_t> buffer, std
 
 class AuxSendsTest : public EngineTest {
 protected:
-    trv::aux::Buses& buses() { return engine().aux; }
-    std::span<const std::int16_t> bus(std::size_t b) { return buses().buffers.bus(b); }
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_TRUE(trv::kernel::prepare(engine()));
+    }
+    const trv::aux::Settings& buses() { return *engine().aux; }
+    // Playback's buffers of the buses.
+    trv::aux::Buses& run() { return engine().kernel.mixer.buses; }
+    std::span<const std::int16_t> bus(std::size_t b) { return run().buffers.bus(b); }
+    // Track 0 sends a block.
+    void send(std::size_t block_index, std::span<const std::int16_t> block, SendMode mode, std::int32_t gain) {
+        trv::aux::send(buses(), run(), 0, block_index, block, mode, gain);
+    }
 
     // Buses 0..2 returning to port 0; track 0 sends to `to` at full level, centre pan.
     void send_setup(std::uint32_t to, std::uint8_t mode) {
@@ -102,35 +113,35 @@ TEST_F(AuxSendsTest, SendsCopyThenAddIntoTheirBlock) {
     trvSetAuxPar(0, 1, 1, 0);  // full left: gains 128 / 0
     const auto block = constant(block_samples, 20000, 20000);
 
-    trv::aux::send(engine(), 0, 1, block, SendMode::after_fader, 0);
-    EXPECT_EQ(buses().block_masks[1], 0) << "a send of another mode is not fed";
+    send(1, block, SendMode::after_fader, 0);
+    EXPECT_EQ(run().block_masks[1], 0) << "a send of another mode is not fed";
 
-    trv::aux::send(engine(), 0, 1, block, SendMode::before_fader, 0);
-    EXPECT_EQ(buses().block_masks[1], 0b10);
+    send(1, block, SendMode::before_fader, 0);
+    EXPECT_EQ(run().block_masks[1], 0b10);
     EXPECT_EQ(std::vector(block_of(bus(1), 1).begin(), block_of(bus(1), 1).end()), constant(block_samples, 20000, 0));
 
-    trv::aux::send(engine(), 0, 1, block, SendMode::before_fader, 0);
+    send(1, block, SendMode::before_fader, 0);
     EXPECT_EQ(block_of(bus(1), 1)[0], 32767) << "later sends add with saturation";
 
     trvSetAuxPar(0, 1, 2, 2);
-    trv::aux::send(engine(), 0, 3, block, SendMode::element_volume, 64);
+    send(3, block, SendMode::element_volume, 64);
     EXPECT_EQ(block_of(bus(1), 3)[0], 10000) << "mode 2 scales by the kernel's gain";
-    trv::aux::send(engine(), 0, 4, block, SendMode::element_volume, -128);
+    send(4, block, SendMode::element_volume, -128);
     EXPECT_EQ(block_of(bus(1), 4)[0], -20000) << "an inverted phase inverts the send";
-    EXPECT_EQ(buses().block_masks[1], 0b11010);
+    EXPECT_EQ(run().block_masks[1], 0b11010);
 
     trvSetAuxVol(1, 0, 256);
-    trv::aux::send(engine(), 0, 0, block, SendMode::element_volume, 128);
-    EXPECT_EQ(buses().block_masks[1] & 1, 0) << "a bus at volume 0 takes no sends";
-    EXPECT_FALSE(trv::aux::has_active_pre_fader_send(engine(), 0));
+    send(0, block, SendMode::element_volume, 128);
+    EXPECT_EQ(run().block_masks[1] & 1, 0) << "a bus at volume 0 takes no sends";
+    EXPECT_FALSE(trv::aux::has_active_pre_fader_send(buses(), 0));
 }
 
 TEST_F(AuxSendsTest, PreFaderSendMakesATrackAudible) {
     send_setup(2, 0);
-    EXPECT_TRUE(trv::aux::has_active_pre_fader_send(engine(), 0));
-    EXPECT_FALSE(trv::aux::has_active_pre_fader_send(engine(), 1));
+    EXPECT_TRUE(trv::aux::has_active_pre_fader_send(buses(), 0));
+    EXPECT_FALSE(trv::aux::has_active_pre_fader_send(buses(), 1));
     trvSetAuxInfo(0, 100, 3);
-    EXPECT_FALSE(trv::aux::has_active_pre_fader_send(engine(), 0)) << "buses off";
+    EXPECT_FALSE(trv::aux::has_active_pre_fader_send(buses(), 0)) << "buses off";
 }
 
 TEST_F(AuxSendsTest, BusesReturnIntoTheirPort) {
@@ -138,27 +149,27 @@ TEST_F(AuxSendsTest, BusesReturnIntoTheirPort) {
     trvSetAuxPort(2, 1);
     const std::uint8_t to_bus_2[3] = {128, 0, 1};
     trvSetAuxAllPars(0, 2, to_bus_2);
-    trv::aux::send(engine(), 0, 2, constant(block_samples, 1000, 1000), SendMode::after_fader, 0);
+    send(2, constant(block_samples, 1000, 1000), SendMode::after_fader, 0);
 
     auto output = constant(buffer_samples, 100, -100);
     trv::aux::BusLevels levels;
-    trv::aux::mix_into_port(engine(), 0, output, &levels);
+    trv::aux::mix_into_port(engine(), buses(), run(), 0, output, &levels);
     EXPECT_EQ(std::vector(block_of(output, 0).begin(), block_of(output, 0).end()), constant(block_samples, 100, -100));
     EXPECT_EQ(block_of(output, 2)[0], 100 + 859);
     EXPECT_EQ(block_of(output, 2)[1], -100 + 859);
     EXPECT_EQ(levels.left[1], 859);
     EXPECT_EQ(levels.left[2], 0) << "bus 2 returns to port 1";
-    EXPECT_EQ(buses().block_masks[2], 0b100) << "port 1 has not run its buses yet";
-    EXPECT_EQ(buses().block_masks[1], 0);
+    EXPECT_EQ(run().block_masks[2], 0b100) << "port 1 has not run its buses yet";
+    EXPECT_EQ(run().block_masks[1], 0);
 }
 
 TEST_F(AuxSendsTest, SoloedBusReplacesTheOutput) {
     send_setup(2, 1);
     trvSetAuxSolo(2);
-    trv::aux::send(engine(), 0, 4, constant(block_samples, 500, 600), SendMode::after_fader, 0);
+    send(4, constant(block_samples, 500, 600), SendMode::after_fader, 0);
 
     auto output = constant(buffer_samples, 7000, 7000);
-    trv::aux::mix_into_port(engine(), 0, output, nullptr);
+    trv::aux::mix_into_port(engine(), buses(), run(), 0, output, nullptr);
     auto expected = constant(buffer_samples, 0, 0);
     std::ranges::copy(constant(block_samples, 429, 515), expected.begin() + 4 * block_samples);
     EXPECT_EQ(output, expected) << "only the soloed bus is heard";
@@ -171,24 +182,27 @@ TEST_F(AuxSendsTest, RenderAppliesTheBusPortVolume) {
     send_setup(0, 1);
     const std::uint8_t volumes[1] = {64};
     trvSetPortVol(volumes, 1);
-    trv::aux::send(engine(), 0, 0, constant(block_samples, 1280, 1280), SendMode::after_fader, 0);
+    send(0, constant(block_samples, 1280, 1280), SendMode::after_fader, 0);
     auto output = constant(buffer_samples, 0, 0);
-    trv::aux::mix_into_render(engine(), output);
+    trv::aux::mix_into_render(engine(), buses(), engine().settings, run(), output);
     EXPECT_EQ(output[0], 1100 / 2);
 }
 
-TEST_F(AuxSendsTest, WithoutMemoryTheBusesAreOff) {
+// Each play gets buffers for all buses with its other scratch blocks.
+TEST_F(AuxSendsTest, WithoutMemoryForTheBusBuffersPlayFails) {
+    ASSERT_EQ(trvSetAuxInfo(1, 100, 4), 0);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
     platform::memory::fail_after(0);
-    EXPECT_EQ(trvSetAuxInfo(1, 100, 4), trv::err_memory);
+    EXPECT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), trv::err_memory);
     platform::memory::fail_after(-1);
-    EXPECT_EQ(buses().enabled, 0u);
-    EXPECT_EQ(buses().count, 0u);
+    EXPECT_EQ(trvIsPlaying(), 0);
     EXPECT_TRUE(bus(0).empty());
 }
 
 TEST_F(AuxSendsTest, BusBuffersFollowTheWorkFrequency) {
     ASSERT_EQ(trvSetAuxInfo(1, 100, 2), 0);
     ASSERT_EQ(trvSetBaseWorkFreq(48000), 0);
+    ASSERT_TRUE(trv::kernel::prepare(engine()));
     EXPECT_EQ(bus(1).size(), 4800u);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,34 +29,36 @@ std::vector<std::int16_t> noise_frames(std::size_t frames, unsigned seed, bool m
 
 class EqualiserTest : public EngineTest {
 protected:
-    trv::eq::TrackEqualiser& track(std::size_t t) { return engine().equaliser.tracks[t]; }
+    const trv::eq::TrackSettings& track(std::size_t t) { return engine().equaliser->tracks[t]; }
 
+    // The running filters of one run of the kernel, which reads the newest settings.
+    void begin() { trv::eq::begin_processing(filters_, *engine().equaliser); }
+    void end() { trv::eq::end_processing(filters_); }
     std::vector<std::int16_t> filtered(std::size_t t, std::vector<std::int16_t> frames, bool mono = false) {
-        trv::eq::process(engine(), t, frames, mono);
+        trv::eq::process(filters_, *engine().equaliser, t, frames, mono);
         return frames;
     }
+
+    trv::eq::Filters filters_;
 };
 
 TEST_F(EqualiserTest, AllZeroGainsLeaveTheTrackUnfiltered) {
     ASSERT_EQ(trvEq_SetParam(2, 1, trv::eq::gain_kind, 6), 1);
-    trv::eq::begin_processing(engine());
+    begin();
 
-    EXPECT_FALSE(track(0).active);
     EXPECT_EQ(track(0).routines, nullptr);
     auto input = noise_frames(441, 1, false);
     EXPECT_EQ(filtered(0, input), input);
 
-    EXPECT_TRUE(track(2).active);
-    EXPECT_EQ(track(2).band_mask, 2u);
+    EXPECT_EQ(track(2).routines, trv::eq::routines_for(2u));
     EXPECT_NE(filtered(2, input), input);
 
     trvEq_SetBypass(2, 1);
     EXPECT_EQ(trvEq_GetBypass(2), 1u);
     EXPECT_EQ(filtered(2, input), input) << "a bypassed track is not equalised";
 
-    trv::eq::end_processing(engine());
+    end();
     trvEq_SetBypass(2, 0);
-    EXPECT_FALSE(track(2).active);
     EXPECT_EQ(filtered(2, input), input) << "not filtered outside playback and render";
 }
 
@@ -208,35 +210,64 @@ TEST_F(EqualiserTest, Texts) {
     EXPECT_STREQ(text, "3.05K") << "the stored value's text is the short form";
 }
 
-TEST_F(EqualiserTest, ChangesWhileRunningRebuildTheTrack) {
-    trv::eq::begin_processing(engine());
-    EXPECT_FALSE(track(3).active);
+TEST_F(EqualiserTest, ChangesWhileRunningTakeEffectAtTheNextBlock) {
+    const auto input = noise_frames(441, 2, false);
+    begin();
+    EXPECT_EQ(filtered(3, input), input);
 
     trvEq_SetParam(3, 2, 2, -6);
-    EXPECT_TRUE(track(3).active);
-    BandFilter expected = trv::eq::design_band({10000, -6, 0}, 44100);
-    EXPECT_EQ(track(3).bands[2].b0, expected.b0);
+    EXPECT_EQ(track(3).designed[2].b0, trv::eq::design_band({10000, -6, 0}, 44100).b0);
+    EXPECT_NE(filtered(3, input), input);
 
     ASSERT_EQ(trvSetBaseWorkFreq(32000), 0);
-    EXPECT_EQ(track(3).bands[2].b0, trv::eq::design_band({10000, -6, 0}, 32000).b0)
-        << "a new work frequency rebuilds the running filters";
+    EXPECT_EQ(track(3).designed[2].b0, trv::eq::design_band({10000, -6, 0}, 32000).b0)
+        << "a new work frequency designs the filters again";
 
     trvEq_SetParam(3, 2, 2, 0);
-    EXPECT_FALSE(track(3).active);
     EXPECT_EQ(track(3).routines, nullptr);
-    trv::eq::end_processing(engine());
+    EXPECT_EQ(filtered(3, input), input);
+    end();
 }
 
-TEST_F(EqualiserTest, ChangesWhileRunningWaitForTheRefillMutex) {
-    trv::eq::begin_processing(engine());
+// An edit of a track's set restarts its running filter (delay words zero),
+// even when the value stays; other tracks and a bypass keep theirs.
+TEST_F(EqualiserTest, AnEditRestartsTheFilterOfItsTrackOnly) {
+    for (std::uint32_t t : {1u, 2u, 3u}) ASSERT_EQ(trvEq_SetParam(t, 0, trv::eq::gain_kind, 9), 1);
+    const auto first = noise_frames(441, 3, false);
+    const auto second = noise_frames(441, 4, false);
+    begin();
+    for (std::size_t t : {1u, 2u, 3u}) filtered(t, first);
+    ASSERT_EQ(trvEq_SetParam(2, 0, trv::eq::gain_kind, 9), 1);
+    trvEq_SetBypass(3, 1);
+    trvEq_SetBypass(3, 0);
+
+    trv::eq::Filters fresh;
+    trv::eq::begin_processing(fresh, *engine().equaliser);
+    auto from_rest = second;
+    trv::eq::process(fresh, *engine().equaliser, 2, from_rest, false);
+    EXPECT_EQ(filtered(2, second), from_rest);
+    const auto going_on = filtered(1, second);
+    EXPECT_NE(going_on, from_rest) << "track 1 keeps its delay words";
+    EXPECT_EQ(filtered(3, second), going_on) << "a bypass is no new design";
+    end();
+}
+
+// The application's thread edits while a fill holds the refill lock.
+TEST_F(EqualiserTest, ChangesWhileRunningDoNotWaitForTheRefill) {
+    begin();
     std::unique_lock refill(engine().refill_mutex);
-    std::thread writer([] { trvEq_SetParam(5, 0, 2, 9); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(track(5).active) << "the kernel must not see a half-built filter";
+    auto edits = std::async(std::launch::async, [] {
+        trvEq_SetParam(5, 0, 2, 9);
+        trvEq_SetBypass(6, 1);
+        trvSetAuxInfo(1, 100, 2);
+        trvSetAuxPar(5, 0, 0, 100);
+    });
+    EXPECT_EQ(edits.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     refill.unlock();
-    writer.join();
-    EXPECT_TRUE(track(5).active);
-    trv::eq::end_processing(engine());
+    edits.get();
+    EXPECT_NE(track(5).routines, nullptr);
+    EXPECT_EQ(trvGetAuxPar(5, 0, 0), 100);
+    end();
 }
 
 }  // namespace

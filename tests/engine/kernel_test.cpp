@@ -280,6 +280,85 @@ TEST_F(PlayBufferTest, EditsWhilePlayingGiveTheRenderOfTheEditedMix) {
     }
 }
 
+// Equaliser and send edits between buffers, with renders of the edited mix
+// in between as the application may run them. A render starts every filter
+// afresh, and so does an edit of a track's equaliser in playback: each edit
+// below sets the equaliser of both equalised tracks again, so that the play
+// from an edit on is the render of the edited mix from there.
+TEST_F(PlayBufferTest, EqualiserAndSendEditsWhilePlayingGiveTheRenderOfTheEditedMix) {
+    const Frames a = frames_of(44100, [](std::size_t i, int c) { return static_cast<std::int16_t>((i * 31 + c * 7) % 20000 - 10000); });
+    const Frames b = frames_of(44100, [](std::size_t i, int c) { return static_cast<std::int16_t>((i * 13 + c * 5) % 9000 - 4500); });
+    ASSERT_EQ(place(add_sound("a.wav", a), 0, 0), 0);
+    ASSERT_EQ(place(add_sound("b.wav", b), 1, 30), 0);
+    const TrvEqSet bright{{{100, 0, 0}, {3000, 9, 2}, {12000, 6, 0}}};
+    const TrvEqSet dull{{{150, 12, 4}, {3000, 0, 0}, {10000, -15, 1}}};
+    const TrvEqSet mid{{{300, -6, 7}, {1000, 12, 3}, {16000, 3, 0}}};
+    auto equalise = [](const TrvEqSet& zero, const TrvEqSet& one) {
+        ASSERT_EQ(trvEq_SetParamSet(0, &zero), 1);
+        ASSERT_EQ(trvEq_SetParamSet(1, &one), 1);
+    };
+    auto send = [](std::uint32_t track, std::uint32_t bus, std::uint8_t level, std::uint8_t pan, std::uint8_t mode) {
+        const std::uint8_t fields[3] = {level, pan, mode};
+        trvSetAuxAllPars(track, bus, fields);
+    };
+    struct Edit {
+        std::uint32_t at;  // ms, at a buffer's start
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits{
+        {0, "equalise both tracks; track 0 after its fader to bus 0, track 1 before it to bus 1", [&] {
+             equalise(bright, dull);
+             ASSERT_EQ(trvSetAuxInfo(1, 100, 2), 0);
+             send(0, 0, 100, 20, 1);
+             send(1, 1, 128, 64, 0);
+         }},
+        {200, "new sets; track 1 follows its element's volume; bus 0 at half volume", [&] {
+             equalise(mid, bright);
+             send(1, 1, 90, 100, 2);
+             trvSetAuxVol(0, 64, 256);
+         }},
+        {450, "track 0 bypassed; bus 1 soloed", [&] {
+             trvEq_SetBypass(0, 1);
+             equalise(mid, dull);
+             trvSetAuxSolo(1);
+         }},
+        {700, "track 0 equalised again; track 1 silent but sending before its fader; one bus", [&] {
+             trvEq_SetBypass(0, 0);
+             equalise(dull, mid);
+             trvSetAuxSolo(0xFFFF);
+             const std::uint8_t volumes[2] = {128, 0};
+             trvSetTrackVol(volumes, 2);
+             send(1, 0, 128, 0, 0);
+             ASSERT_EQ(trvSetAuxInfo(1, 100, 1), 0);
+         }},
+    };
+    constexpr std::uint32_t end = 1000;
+    Frames expected;
+    RecordingDriver driver;
+    start_port(0, 0, end);
+    kernel::begin_track_processing(engine(), engine().kernel.mixer, *engine().published.latest());
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(edits[i].what);
+        edits[i].apply();
+        const std::uint32_t to = i + 1 < edits.size() ? edits[i + 1].at : end;
+        const Frames now = render(edits[i].at, to);
+        expected.insert(expected.end(), now.begin(), now.end());
+        for (std::uint32_t ms = edits[i].at; ms < to; ms += 50)
+            kernel::fill_play_buffer(engine(), driver, 0, *buffers_[ms / 50 % buffers_.size()]);
+    }
+    kernel::end_track_processing(engine(), engine().kernel.mixer);
+    std::vector<std::int16_t> played;
+    for (const auto& written : driver.written) played.insert(played.end(), written.samples.begin(), written.samples.end());
+    ASSERT_EQ(played.size(), expected.size());
+    constexpr std::size_t buffer_samples = 2205 * 2;
+    for (std::size_t first = 0; first < played.size(); first += buffer_samples)
+        EXPECT_TRUE(std::equal(played.begin() + static_cast<std::ptrdiff_t>(first),
+                               played.begin() + static_cast<std::ptrdiff_t>(first + buffer_samples),
+                               expected.begin() + static_cast<std::ptrdiff_t>(first)))
+            << "buffer " << first / buffer_samples;
+}
+
 TEST_F(PlayBufferTest, LoopEndInsideABufferShortensItAndAddsTheGap) {
     ASSERT_EQ(place(add_sound("a.wav", constant(44100, 1000)), 0, 0), 0);
     RecordingDriver driver;
@@ -305,6 +384,24 @@ TEST_F(PlayBufferTest, LoopEndInsideABufferShortensItAndAddsTheGap) {
     ASSERT_EQ(samples.size(), 3u * 882 + 200);
     EXPECT_TRUE(std::all_of(samples.end() - 200, samples.end(), [](std::int16_t s) { return s == 0; }));
     EXPECT_NE(samples.front(), 0);
+}
+
+// Each repeat of a loop plays its elements afresh, stretched ones too: the
+// voices keep their files and stretch states and start them over.
+TEST_F(PlayBufferTest, EveryLoopRepeatIsTheRenderOfTheLoop) {
+    const Frames a = frames_of(22050, [](std::size_t i, int c) { return static_cast<std::int16_t>((i * 37 + c * 11) % 16000 - 8000); });
+    ASSERT_EQ(place(add_sound("a.wav", a), 0, 0, [](TrvElemRecord& el) { el.stretch_ratio = 1400; }), 0);
+    ASSERT_EQ(place(add_sound("b.wav", a), 1, 60, [](TrvElemRecord& el) { el.stretch_ratio = 700; }), 0);
+    ASSERT_EQ(place(add_sound("c.wav", a), 2, 120), 0);
+    const Frames once = render(0, 200);
+    RecordingDriver driver;
+    start_port(0, 0, 200);
+    engine().kernel.playback.loop = {true, 0, 20u * engine().work.block_bytes, 0};
+    const std::vector<std::int16_t> played = play_through(driver, 12);
+    ASSERT_EQ(played.size(), 3 * once.size());
+    for (std::size_t repeat = 0; repeat < 3; ++repeat)
+        EXPECT_TRUE(std::equal(once.begin(), once.end(), played.begin() + static_cast<std::ptrdiff_t>(repeat * once.size())))
+            << "repeat " << repeat;
 }
 
 // A gap longer than the rest of the loop's last buffer goes on in the next

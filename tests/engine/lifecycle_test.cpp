@@ -99,7 +99,7 @@ TEST_F(EngineTest, OpenSetsDefaultsAndHiddenWindow) {
     EXPECT_EQ(s.notify_mask, 0xFFFFu);
     EXPECT_EQ(s.internal_timer, 1u);
     EXPECT_EQ(s.master_volume, 128);
-    EXPECT_EQ(s.ports[0].volume, 128);
+    EXPECT_EQ(s.port_volume[0], 128);
     EXPECT_EQ(s.group_volume[7], 128);
     EXPECT_EQ(s.tracks.group[255], -1);
     EXPECT_EQ(s.tracks.gain[0], 256);

@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "allocation_counter.h"
 #include "engine.h"
 #include "kernel.h"
 #include "mix_fixture.h"
@@ -209,6 +210,102 @@ TEST_F(MixSnapshotTest, EditsWhilePlayingAreSafe) {
     // The engine still plays what the model holds, from the start.
     ASSERT_EQ(trvLoad(saved.c_str(), nullptr, 128, 65535), 0);
     EXPECT_EQ(trvGetElemNumb(), 2);
+}
+
+// Equaliser, send and port settings from this thread while the worker
+// thread fills; under ThreadSanitizer a race is a failure.
+TEST_F(MixSnapshotTest, SettingsEditsWhilePlayingAreSafe) {
+    const std::uint32_t sound = a_sound("a.wav", 22050);
+    ASSERT_EQ(place(sound, 0, 0), 0);
+    ASSERT_EQ(place(sound, 1, 100), 0);
+    ASSERT_EQ(place(sound, 2, 250, [](TrvElemRecord& el) { el.stretch_ratio = 1300; }), 0);
+    trvSetVolTransMode(1);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
+    std::mt19937 random(8);
+    auto any = [&](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    const std::vector<std::function<void()>> edits{
+        [&] { trvEq_SetParam(any(3), any(3), any(3), static_cast<std::int32_t>(any(16000)) - 15); },
+        [&] {
+            TrvEqSet set{{{100, static_cast<std::int16_t>(static_cast<int>(any(31)) - 15), 2}, {3000, 6, 1}, {12000, -9, 0}}};
+            trvEq_SetParamSet(any(3), &set);
+        },
+        [&] { trvEq_SetBypass(any(3), any(2)); },
+        [&] { trvSetAuxInfo(any(4) != 0, 100, static_cast<std::uint16_t>(any(9))); },
+        [&] { trvSetAuxPar(any(3), any(8), any(3), static_cast<std::uint8_t>(any(3) == 2 ? any(3) : any(256))); },
+        [&] { trvSetAuxVol(any(8), static_cast<std::uint8_t>(any(129)), 3); },
+        [&] { trvSetAuxSolo(static_cast<std::uint16_t>(any(3) == 0 ? any(8) : 0xFFFF)); },
+        [&] { trvSetAuxPort(any(8), static_cast<std::uint8_t>(any(2))); },
+        [&] {
+            const std::uint8_t volumes[2] = {static_cast<std::uint8_t>(any(129)), 128};
+            trvSetPortVol(volumes, 2);
+            trvSetPortMono(0, any(2));
+            trvSetAudioPortSync(any(2));
+            trvSetExtMsgMap(any(2) ? 0xFFFF : 0);
+        },
+    };
+    for (int round = 0; round < 300; ++round) {
+        if (!trvIsPlaying()) {
+            ASSERT_EQ(trvPlayMixRealTime(0, 0, 600, 1, 1, 0), 0);
+        }
+        edits[any(static_cast<std::uint32_t>(edits.size()))]();
+        std::this_thread::sleep_for(2ms);  // room for the worker's refills between edits
+    }
+    EXPECT_EQ(trvIsPlaying(), 1) << "the loop plays on";
+    trvStopWave();
+}
+
+// Once the play has started, the refill (on the worker thread) allocates
+// nothing while stretched elements play, loop and are edited: their files
+// and stretch states are made ahead of it, and its notifications wait in a
+// queue made in advance.
+TEST_F(MixSnapshotTest, TheRefillAllocatesNothingWhilePlaying) {
+    const std::uint32_t sound = a_sound("a.wav", 22050);
+    const std::uint32_t other = a_sound("b.wav", 8820);
+    ASSERT_EQ(place(sound, 0, 0), 0);
+    ASSERT_EQ(place(sound, 1, 120, [](TrvElemRecord& el) { el.stretch_ratio = 1500; }), 0);
+    ASSERT_EQ(place(other, 2, 300, [](TrvElemRecord& el) { el.stretch_ratio = 800; }), 0);
+    ASSERT_EQ(place(other, 3, 650), 0);
+    const TrvEqSet set{{{100, 6, 2}, {3000, -9, 1}, {12000, 3, 0}}};
+    ASSERT_EQ(trvEq_SetParamSet(0, &set), 1);
+    ASSERT_EQ(trvSetAuxInfo(1, 100, 2), 0);
+    trvSetAuxPar(1, 0, 0, 100);
+    trvSetVolTransMode(1);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
+    std::mt19937 random(2);
+    auto any = [&](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    const std::vector<std::function<void()>> edits{
+        [&] {
+            TrvElemRecord el{};
+            ASSERT_EQ(trvGetElemInfo(&el, static_cast<std::int32_t>(any(4))), 0);
+            el.start = any(60) * 10;
+            el.end = el.start + (el.end_in_sound - el.begin_in_sound);
+            trvCalcRealEnd(&el);
+            trvUpdateElemDirect(el, static_cast<std::int32_t>(any(4)), 1);
+        },
+        [&] {
+            place(any(2) ? sound : other, static_cast<std::uint16_t>(4 + any(2)), any(60) * 10,
+                  [&](TrvElemRecord& el) { el.stretch_ratio = any(2) ? 1200 : 1000; });
+            if (trvGetElemNumb() > 6) trvDelElem(trvGetElemNumb() - 1);
+        },
+        [&] { trvSetElemFlags(static_cast<std::uint16_t>(any(3) ? trv_flag_real_time : 0), any(4)); },
+        [&] { trvEq_SetParam(any(2), any(3), 2, static_cast<std::int32_t>(any(31)) - 15); },
+        [&] { trvSetAuxPar(any(4), any(2), 0, static_cast<std::uint8_t>(any(129))); },
+        [&] {
+            const std::uint8_t volumes[4] = {128, static_cast<std::uint8_t>(any(129)), 100, 128};
+            trvSetTrackVol(volumes, 4);
+        },
+    };
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 500, 1, 1, 0), 0);
+    allocation_counter::watch(engine().worker->id());
+    for (int round = 0; round < 300; ++round) {
+        edits[any(static_cast<std::uint32_t>(edits.size()))]();
+        std::this_thread::sleep_for(3ms);
+    }
+    const std::size_t allocations = allocation_counter::count();
+    allocation_counter::stop_watching();
+    EXPECT_EQ(trvIsPlaying(), 1);
+    trvStopWave();
+    EXPECT_EQ(allocations, 0u);
 }
 
 }  // namespace

@@ -187,8 +187,8 @@ TEST_F(EngineTest, SettersClampCountsAndValues) {
     trvSetTrackEna(nullptr, 5);
     EXPECT_EQ(engine().settings.tracks.port_map[255], 7);
     trvSetPortVol(big.data(), 300);
-    EXPECT_EQ(engine().settings.ports[3].volume, 7);
-    EXPECT_EQ(engine().settings.ports[4].volume, 128) << "only the ports opened with the engine";
+    EXPECT_EQ(engine().settings.port_volume[3], 7);
+    EXPECT_EQ(engine().settings.port_volume[4], 128) << "only the ports opened with the engine";
 
     struct Case {
         std::uint32_t given, stored;

@@ -163,6 +163,24 @@ TEST_F(TimeStretchTest, NaturalRatioKeepsPitchLengthAndLevel) {
     }
 }
 
+// An element that plays again restarts the state its voice kept: what
+// follows is what a new state gives, in every mode.
+TEST_F(TimeStretchTest, RestartGivesTheOutputOfANewState) {
+    const Samples before = tone_then_silence(rate / 5, 30000);
+    Samples input = tone_then_silence(rate / 4, 9000);
+    std::reverse(input.begin(), input.end());
+    for (std::uint8_t mode = 0; mode <= 8; ++mode) {
+        for (std::uint16_t ratio : {std::uint16_t{700}, std::uint16_t{1500}}) {
+            auto kept = trv::TimeStretch::create(params_for(mode, ratio));
+            auto fresh = trv::TimeStretch::create(params_for(mode, ratio));
+            ASSERT_TRUE(kept && fresh);
+            stretch(*kept, before);
+            kept->restart();
+            EXPECT_EQ(stretch(*kept, input), stretch(*fresh, input)) << "mode " << +mode << ", ratio " << ratio;
+        }
+    }
+}
+
 TEST_F(TimeStretchTest, FullScaleInputNeverWraps) {
     for (std::int16_t level : {std::int16_t{32767}, std::int16_t{-32768}}) {
         for (std::uint16_t ratio : {100, 1000, 2000, 4000}) {
