@@ -43,7 +43,8 @@ constexpr std::array<Command, 9> commands{{
     {"play", kvmix::play, "MIX.KVM [options]", "play the mix until its end or Ctrl-C",
      "  --device N              the wave-out device (default: the system's)\n"
      "  --from TIME             start here (default 0)\n"
-     "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"},
+     "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"
+     "  -v                      say how the refill thread is scheduled\n"},
     {"record", kvmix::record, "OUT.wav --seconds TIME [options]", "record a take from a wave-in device",
      "  --seconds TIME          how long; here a plain integer counts seconds\n"
      "  --device N              the wave-in device (default: the system's)\n"

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "platform/devices.h"
+#include "platform/realtime.h"
 #include "platform/wave_io.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -35,9 +36,11 @@ struct PlayRequest {
     std::uint32_t device = 0;
     std::uint32_t from = 0;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> loop;
+    bool verbose = false;
 };
 
-constexpr std::array<OptionSpec, 3> play_options{{{"--device", true}, {"--from", true}, {"--loop", true}}};
+constexpr std::array<OptionSpec, 4> play_options{
+    {{"--device", true}, {"--from", true}, {"--loop", true}, {"-v", false}}};
 
 // "A-B", or "A:B" when neither time has a colon of its own; A before B.
 std::pair<std::uint32_t, std::uint32_t> parse_loop(const std::string& text) {
@@ -57,6 +60,7 @@ PlayRequest read_request(Arguments arguments) {
     r.device = line.number("--device").value_or(wave::default_output());
     r.from = line.time("--from").value_or(0);
     if (auto text = line.value("--loop")) r.loop = parse_loop(*text);
+    r.verbose = line.has("-v");
     return r;
 }
 
@@ -72,12 +76,25 @@ std::string meter(std::uint16_t peak) {
     return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '.');
 }
 
+std::string clock_time(std::uint32_t ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02u:%02u.%01u", ms / 60000, ms / 1000 % 60, ms / 100 % 10);
+    return text;
+}
+
 void show_line(const PlayStatus& status) {
     TrvCurLevels levels{};
     trvGetCurLevels(&levels, 0);
-    const std::uint32_t ms = status.position;
-    std::fprintf(stderr, "\r  %02u:%02u.%01u  L %s  R %s ", ms / 60000, ms / 1000 % 60, ms / 100 % 10,
-                 meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str());
+    std::fprintf(stderr, "\r  %s  L %s  R %s  late refills %u ", clock_time(status.position).c_str(),
+                 meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str(), trvGetLateRefills());
+}
+
+// Refills that finished late are near misses of an underrun: the machine
+// was too busy or the refill thread was not scheduled in time.
+void report_end(const PlayStatus& status) {
+    std::fprintf(stderr, "kvmix: played to %s, %u late refills\n", clock_time(status.position).c_str(),
+                 trvGetLateRefills());
+    if (status.underrun) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
 }
 
 // Real-time play sounds only the elements that carry the real-time flag:
@@ -125,6 +142,11 @@ int play(Arguments arguments) {
     std::int32_t code = request.loop ? trvPlayMixRealTime(start, loop_start, loop_end, 1, 1, 0)
                                       : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
     if (code) return report_error("play", code);
+    if (request.verbose) {
+        namespace realtime = platform::realtime;
+        std::fprintf(stderr, "kvmix: the refill thread runs with %s\n",
+                     realtime::describe(realtime::available(realtime::Role::refill)).c_str());
+    }
 
     catch_interruptions();
     const bool live = ::isatty(STDERR_FILENO);
@@ -140,7 +162,7 @@ int play(Arguments arguments) {
     trvStopWave();
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
-    if (status.underrun) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
+    report_end(status);
     return status.underrun ? 1 : 0;
 }
 
