@@ -208,6 +208,11 @@ TRVMIX_API std::int32_t trvGetCurLevels(TrvCurLevels* destination, std::uint32_t
 TRVMIX_API void trvSetPlaySpeedAndReverse(std::uint32_t which, std::uint32_t enable, std::uint32_t source_count,
                                           std::uint32_t output_count, std::uint32_t reverse);
 TRVMIX_API std::uint32_t trvTimerTime(void);
+// Refills of the current (or last) play that finished late: after the moment
+// their buffer was due again, or less than 5 ms before it. A buffer is due
+// when, without it, fewer buffers would wait at its device than the underrun
+// rule asks for (three). Each play starts counting from 0.
+TRVMIX_API std::uint32_t trvGetLateRefills(void);
 
 // Recording. Four inputs (0..3); the plain functions work on input 0, the
 // Ex functions take an input and the AllEx functions work on every input

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,6 +66,7 @@ struct PlayBuffer {
     platform::Handle data = 0;  // memory block: two 50 ms buffers (x 1.5 for 24-bit output)
     std::uint32_t data_size = 0;
     PlayBuffer* next = nullptr;  // refill queue link
+    std::chrono::steady_clock::time_point due{};  // when its refill must be done, once handed back
 
     PlayBuffer() = default;
     PlayBuffer(const PlayBuffer&) = delete;

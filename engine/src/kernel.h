@@ -30,6 +30,9 @@ struct PlayBuffer;
 namespace trv::kernel {
 
 inline constexpr std::size_t blocks_per_buffer = 5;
+// A refill that finds fewer buffers than this queued at its port's device
+// stops playback (an underrun).
+inline constexpr std::uint32_t underrun_threshold = 3;
 inline constexpr std::size_t kernel_tracks = 256;
 inline constexpr std::size_t meter_tracks = 128;
 

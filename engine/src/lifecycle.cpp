@@ -98,7 +98,8 @@ void create_contexts(Engine& e) {
     }
     e.recording = std::make_unique<recording::Recording>();
     e.worker = std::make_unique<platform::threads::WorkerThread>(
-        [&e](platform::threads::WorkerThread& self) { playback::run_worker(e, self); });
+        [&e](platform::threads::WorkerThread& self) { playback::run_worker(e, self); },
+        platform::realtime::Role::refill);
 }
 
 std::uint32_t create_hidden_window() {

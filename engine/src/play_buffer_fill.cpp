@@ -17,7 +17,6 @@
 namespace trv::kernel {
 namespace {
 
-constexpr std::uint32_t underrun_threshold = 3;
 constexpr std::uint32_t meter_bit = notify_mask_bit(trv_notify_levels);
 constexpr std::uint32_t header_done = 1;
 

@@ -185,6 +185,15 @@ void fill(Engine& e, PlayBuffer& buffer) {
         fill_single_sound(e, driver, buffer);
 }
 
+// Fills a buffer its device handed back, unless playback stopped meanwhile,
+// and notes whether it came too late.
+void refill(Engine& e, PlayBuffer& buffer) {
+    std::lock_guard lock(e.refill_mutex);
+    if (e.playback.stopped) return;
+    fill(e, buffer);
+    e.playback.late_refills.finished(buffer.due);
+}
+
 void queue_for_worker(Engine& e, PlayBuffer& buffer) {
     State& s = e.playback;
     {
@@ -249,6 +258,7 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
         platform::windows::post(e.hidden_window, msg_stop);
         return;
     }
+    buffer.due = LateRefills::due(LateRefills::Clock::now(), s.queued[port]);
     if (e.settings.output_buffer_method == 1)
         platform::windows::send_notify(e.hidden_window, msg_refill, 0, reinterpret_cast<std::intptr_t>(&buffer));
     else
@@ -345,6 +355,7 @@ bool prepare_buffer(Engine& e, std::size_t port, PlayBuffer& buffer) {
 }
 
 void prefill(Engine& e) {
+    e.playback.late_refills.reset();
     kernel::Playback& kp = e.kernel.playback;
     kp.prefilling = true;
     // Every buffer of the play gets its room here, not in the refill.
@@ -676,8 +687,7 @@ void run_worker(Engine& e, platform::threads::WorkerThread& self) {
             self.suspend();
             continue;
         }
-        std::lock_guard refill(e.refill_mutex);
-        if (!e.playback.stopped) fill(e, *buffer);
+        refill(e, *buffer);
     }
 }
 
@@ -694,10 +704,7 @@ bool window_message(Engine& e, std::uint32_t message, std::uintptr_t, std::intpt
     case msg_start: trvPlayWaveStart(); return true;
     case msg_stop: stop(e); return true;
     case msg_refill:
-        if (!e.playback.stopped && lparam) {
-            std::lock_guard refill(e.refill_mutex);
-            fill(e, *reinterpret_cast<PlayBuffer*>(lparam));
-        }
+        if (lparam) refill(e, *reinterpret_cast<PlayBuffer*>(lparam));
         return true;
     case msg_locate: locate(e, static_cast<std::uint32_t>(lparam)); return true;
     case msg_loop_restart: restart_at_loop_start(e, static_cast<std::uint32_t>(lparam)); return true;

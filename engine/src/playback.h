@@ -15,6 +15,7 @@
 #include "platform/handles.h"
 #include "platform/threads.h"
 #include "platform/wave_io.h"
+#include "late_refills.h"
 #include "mix_snapshot.h"
 #include "trv_records.h"
 
@@ -81,6 +82,8 @@ struct State {
     PlayBuffer* unwritten = nullptr;  // refused by the device, written at the next refill
     // The first input's buffer duration, when playing a file closed it.
     std::optional<std::uint16_t> closed_input;
+
+    LateRefills late_refills;
 
     // Buffers handed back and waiting for the worker thread.
     std::mutex queue_mutex;

@@ -2,11 +2,14 @@
 
 namespace platform::threads {
 
-WorkerThread::WorkerThread(Body body) : body_(std::move(body)) { thread_ = std::thread([this] { run(); }); }
+WorkerThread::WorkerThread(Body body, std::optional<realtime::Role> role) : body_(std::move(body)), role_(role) {
+    thread_ = std::thread([this] { run(); });
+}
 
 WorkerThread::~WorkerThread() { stop_and_join(); }
 
 void WorkerThread::run() {
+    if (role_) realtime::raise_this_thread(*role_);
     suspend();  // created suspended
     if (!stop_requested()) body_(*this);
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/realtime.h"
+
 namespace platform::wave::portaudio {
 namespace {
 
@@ -170,12 +172,20 @@ private:
     static int on_audio(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* self) {
         auto& stream = *static_cast<CardStream*>(self);
+        stream.raise_on_first_call();
         std::size_t bytes = frames * stream.format().block_align;
         if (output)
             stream.play({static_cast<std::byte*>(output), bytes});
         else if (input)
             stream.record({static_cast<const std::byte*>(input), bytes});
         return paContinue;
+    }
+
+    // PortAudio's callback thread gets a device's priority, as the virtual
+    // devices' clocks do; a sound server's real-time thread keeps its own.
+    void raise_on_first_call() {
+        if (std::exchange(raised_, true)) return;
+        realtime::raise_this_thread(realtime::Role::device);
     }
 
     void play(std::span<std::byte> out) {
@@ -200,6 +210,7 @@ private:
 
     std::shared_ptr<System> system_;
     PaStream* stream_ = nullptr;
+    bool raised_ = false;  // only the callback thread touches it
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/realtime.h"
+
 namespace platform::wave::detail {
 
 struct Notifier::Shared {
@@ -48,7 +50,10 @@ Notifier::~Notifier() {
         thread_.join();
 }
 
+// Buffers handed back reach the client through here: this thread runs with
+// the device's priority.
 void Notifier::run(const std::shared_ptr<Shared>& shared) {
+    realtime::raise_this_thread(realtime::Role::device);
     std::unique_lock lock(shared->mutex);
     for (;;) {
         shared->wake.wait(lock, [&] { return shared->stop || !shared->events.empty(); });
@@ -179,6 +184,7 @@ void Stream::complete_front_locked() {
 void Stream::run_clock(std::stop_token stop, const std::function<void(std::size_t)>& advance_locked) {
     using Clock = std::chrono::steady_clock;
     constexpr auto tick = std::chrono::milliseconds(5);
+    realtime::raise_this_thread(realtime::Role::device);
     std::unique_lock lock(mutex_);
     while (changed_.wait(lock, stop, [this] { return has_work_locked(); })) {
         const auto origin = Clock::now();

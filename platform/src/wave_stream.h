@@ -125,7 +125,8 @@ protected:
     // Paces a virtual device: while there is work, calls `advance_locked`
     // every few milliseconds with the bytes due at the format's rate since
     // the last call. The clock stands still while nothing is queued or the
-    // device does not run. Returns when stop is requested.
+    // device does not run. Returns when stop is requested. The calling
+    // thread takes a device's priority.
     void run_clock(std::stop_token stop, const std::function<void(std::size_t)>& advance_locked);
 
     mutable std::mutex mutex_;

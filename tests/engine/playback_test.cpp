@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -124,6 +125,41 @@ TEST_F(PlaybackTest, StalledDeviceStopsWithAnUnderrun) {
     ASSERT_TRUE(wait_for(msg_ended));
     EXPECT_EQ(trvIsPlaying(), 0);
     EXPECT_EQ(count(msg_underrun), 1u) << "both refills found the queue short: one report";
+}
+
+// Refills run on this thread here (output buffer method 1), so the test
+// decides when each one runs. With eight buffers, one handed back with seven
+// still queued is due 250 ms later: a refill at once is in time, one kept
+// waiting 500 ms is late. The next play counts from 0 again.
+TEST_F(PlaybackTest, LateRefillsAreCountedForEachPlay) {
+    std::uint32_t end = 0;
+    a_mix(end);
+    ASSERT_EQ(trvSetPort(3, platform::devices::virtual_manual_output), 0);
+    trvSetOutputBufferMethod(1);
+    trvSetPlayBufNumber(8);
+    const std::atomic<std::uint32_t>& queued = trv::engine().playback.queued[0];
+    const auto hand_back_and_refill_after = [&queued](std::chrono::milliseconds delay) {
+        ASSERT_EQ(wave::step_manual_output(1), 1u);
+        std::this_thread::sleep_for(delay);
+        for (const auto until = std::chrono::steady_clock::now() + 2s;
+             queued != 8 && std::chrono::steady_clock::now() < until;) {
+            platform::windows::wait(10ms);
+            platform::windows::dispatch_pending();
+        }
+        ASSERT_EQ(queued, 8u);
+    };
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), 0);
+    hand_back_and_refill_after(0ms);
+    EXPECT_EQ(trvGetLateRefills(), 0u);
+    hand_back_and_refill_after(500ms);
+    EXPECT_EQ(trvGetLateRefills(), 1u);
+    hand_back_and_refill_after(0ms);
+    EXPECT_EQ(trvGetLateRefills(), 1u);
+    trvStopWave();
+    EXPECT_EQ(trvGetLateRefills(), 1u) << "the count stays readable after the play";
+    ASSERT_EQ(trvPlayMixRealTime(0, 0, 0xFFFFFFFF, 0, 1, 0), 0);
+    EXPECT_EQ(trvGetLateRefills(), 0u);
+    EXPECT_EQ(count(msg_underrun), 0u);
 }
 
 TEST_F(PlaybackTest, NoEndPlaysUntilStoppedAndStopTwiceIsHarmless) {

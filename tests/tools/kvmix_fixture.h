@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -140,8 +142,30 @@ protected:
         return finish(start(std::move(arguments), program));
     }
 
-    // Starts kvmix without waiting for it; its process id, or 0.
-    pid_t start(std::vector<std::string> arguments, const fs::path& program = TRV_KVMIX) const {
+    // Runs kvmix with its standard error on a terminal, as at a shell; what
+    // it wrote there comes back as `err`.
+    Outcome kvmix_on_terminal(std::vector<std::string> arguments) const {
+        int controller = -1, terminal = -1;
+        if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return {};
+        const pid_t child = start(std::move(arguments), TRV_KVMIX, terminal, controller);
+        ::close(terminal);
+        std::string shown;
+        char chunk[4096];
+        // Read while it runs, or it blocks once the terminal's buffer is full;
+        // the read fails once its side of the terminal is closed.
+        for (ssize_t got; (got = ::read(controller, chunk, sizeof chunk)) > 0;)
+            shown.append(chunk, static_cast<std::size_t>(got));
+        ::close(controller);
+        Outcome run = finish(child);
+        run.err = shown;
+        return run;
+    }
+
+    // Starts kvmix without waiting for it; its process id, or 0. Its standard
+    // error goes to a file, or to `error_fd` when given (and `close_fd` is
+    // closed in the child).
+    pid_t start(std::vector<std::string> arguments, const fs::path& program = TRV_KVMIX, int error_fd = -1,
+                int close_fd = -1) const {
         arguments.insert(arguments.begin(), program.string());
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(a.data());
@@ -149,7 +173,11 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, error_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (error_fd < 0)
+            posix_spawn_file_actions_addopen(&actions, 2, error_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else
+            posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+        if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
         posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
         pid_t child = 0;
         if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) child = 0;

@@ -318,6 +318,18 @@ TEST_F(KvmixMix, PlayOnTheCaptureDeviceGivesTheRender) {
                                                << " rendered";
 }
 
+// On a terminal the live line counts the refills that came late, and the
+// closing report gives their number; -v says how refills are scheduled.
+TEST_F(KvmixMix, PlayShowsTheLateRefillsOnItsLineAndInItsReport) {
+    Outcome run = kvmix_on_terminal({"play", "mix.KVM", "--device", "0", "-v"});
+    ASSERT_EQ(run.status, 0) << describe(run);
+    const auto shows = [&run](const char* pattern) { return std::regex_search(run.err, std::regex(pattern)); };
+    EXPECT_TRUE(shows(R"(\r  00:00\.[0-9]  L [#.]{20}  R [#.]{20}  late refills [0-9]+ )")) << describe(run);
+    EXPECT_TRUE(shows(R"(kvmix: played to 00:00\.[0-9], [0-9]+ late refills\r\n)")) << describe(run);
+    EXPECT_TRUE(shows("kvmix: the refill thread runs with (real-time scheduling|a raised priority|normal priority)"))
+        << describe(run);
+}
+
 TEST_F(KvmixMix, PlayFromPastTheEndSaysSoAndStops) {
     Outcome run = kvmix({"play", "mix.KVM", "--device", "0", "--from", "600"});
     EXPECT_EQ(run.status, 0) << describe(run);

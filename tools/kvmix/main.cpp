@@ -54,7 +54,8 @@ constexpr std::array<Command, 9> commands{{
     {"play", kvmix::play, "MIX.KVM [options]", "play the mix until its end or Ctrl-C",
      "  --device N              the wave-out device (default: the system's)\n"
      "  --from TIME             start here (default 0)\n"
-     "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"},
+     "  --loop A-B              repeat A..B until interrupted (A:B when neither has a colon)\n"
+     "  (with -v it also says how the refill thread is scheduled)\n"},
     {"record", kvmix::record, "OUT --seconds TIME [options]", "record a take from a wave-in device",
      "  OUT                     the file to write: .wav, .flac or .ogg; - for WAV on standard output\n"
      "  --seconds TIME          how long; here a plain integer counts seconds\n"

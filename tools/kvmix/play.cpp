@@ -11,6 +11,7 @@
 #include "console.h"
 #include "json.h"
 #include "platform/devices.h"
+#include "platform/realtime.h"
 #include "platform/wave_io.h"
 #include "session.h"
 #include "trvmix32.h"
@@ -91,12 +92,24 @@ std::string meter(std::uint16_t peak) {
     return std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '.');
 }
 
+std::string clock_time(std::uint32_t ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02u:%02u.%01u", ms / 60000, ms / 1000 % 60, ms / 100 % 10);
+    return text;
+}
+
 void show_line(const PlayStatus& status) {
     TrvCurLevels levels{};
     trvGetCurLevels(&levels, 0);
-    const std::uint32_t ms = status.position;
-    std::fprintf(stderr, "\r  %02u:%02u.%01u  L %s  R %s ", ms / 60000, ms / 1000 % 60, ms / 100 % 10,
-                 meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str());
+    std::fprintf(stderr, "\r  %s  L %s  R %s  late refills %u ", clock_time(status.position).c_str(),
+                 meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str(), trvGetLateRefills());
+}
+
+// Refills that finished late are near misses of an underrun: the machine
+// was too busy or the refill thread was not scheduled in time.
+void report_end(const PlayStatus& status, const Console& console) {
+    console.note("kvmix: played to %s, %u late refills\n", clock_time(status.position).c_str(), trvGetLateRefills());
+    if (status.underrun) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
 }
 
 // Real-time play sounds only the elements that carry the real-time flag:
@@ -157,6 +170,8 @@ int play(Arguments arguments) {
                                       : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
     if (code) return report_error("play", code);
     console.detail("playing from %u ms on wave-out device %u\n", start, request.device);
+    console.detail("the refill thread runs with %s\n",
+                   platform::realtime::describe(platform::realtime::available(platform::realtime::Role::refill)).c_str());
 
     catch_interruptions();
     const bool live = console.live();
@@ -172,7 +187,7 @@ int play(Arguments arguments) {
     trvStopWave();
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
-    if (status.underrun) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
+    report_end(status, console);
     return status.underrun ? 1 : 0;
 }
 

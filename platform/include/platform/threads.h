@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/export.h"
+#include "platform/realtime.h"
 
 namespace platform::threads {
 
@@ -18,8 +20,9 @@ public:
     using Body = std::function<void(WorkerThread&)>;
 
     // The body runs once the thread is first resumed; it should loop until
-    // stop_requested(), calling suspend() when idle.
-    PLATFORM_API explicit WorkerThread(Body body);
+    // stop_requested(), calling suspend() when idle. With a role, the thread
+    // raises its scheduling for it before it first waits.
+    PLATFORM_API explicit WorkerThread(Body body, std::optional<realtime::Role> role = std::nullopt);
     // Stops and joins.
     PLATFORM_API ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -38,6 +41,7 @@ private:
     void run();
 
     Body body_;
+    std::optional<realtime::Role> role_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool wake_pending_ = false;
