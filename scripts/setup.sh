@@ -12,6 +12,7 @@ packages=(
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   librtmidi-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
+  libsoxr-dev
 )
 
 missing=()
