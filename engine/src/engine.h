@@ -126,6 +126,10 @@ struct OptionalLibrary {
     bool bound() const { return module != 0; }
 };
 
+// Binds the library of that name beside the program by its entries;
+// unbound when it is missing or lacks one of them.
+OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries);
+
 struct UndoStore {
     std::uint32_t level = 0;
     platform::Handle slots = 0;  // level x 16-byte slot records
@@ -217,7 +221,7 @@ struct Engine {
     kernel::State kernel;
     playback::State playback;
     sync::State sync;
-    OptionalLibrary video_bridge;
+    std::optional<OptionalLibrary> video_bridge;  // bound on first use
     OptionalLibrary deck_control;
 
     eq::Equaliser equaliser;

@@ -22,23 +22,6 @@ constexpr std::uint32_t initial_undo_level = 3;
 constexpr std::uint32_t effect_notify_message = 1037;
 constexpr std::size_t gain_table_size = 256;
 
-OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
-    namespace modules = platform::modules;
-    auto self_folder = modules::file_name(0).parent_path();
-    platform::Handle module = modules::load(self_folder / modules::library_file_name(library));
-    if (!module) return {};
-    OptionalLibrary bound{module, {}};
-    for (const char* name : entries) {
-        void* entry = modules::symbol(module, name);
-        if (!entry) {
-            modules::free(module);
-            return {};
-        }
-        bound.entries.push_back(entry);
-    }
-    return bound;
-}
-
 void release_optional_library(OptionalLibrary& library) {
     if (library.bound()) platform::modules::free(library.module);
     library = {};
@@ -106,7 +89,8 @@ void release_everything(Engine& e) {
     recording::shut_down(e);
     slaved::on_close(e);
     release_optional_library(e.deck_control);
-    release_optional_library(e.video_bridge);
+    if (e.video_bridge) release_optional_library(*e.video_bridge);
+    e.video_bridge.reset();
     outside::stop(e);
     e.aux.buffers.release();
     trvClear();
@@ -134,6 +118,23 @@ std::int32_t fail_open(Engine& e, std::int32_t code) {
 }
 
 }  // namespace
+
+OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
+    namespace modules = platform::modules;
+    auto self_folder = modules::file_name(0).parent_path();
+    platform::Handle module = modules::load(self_folder / modules::library_file_name(library));
+    if (!module) return {};
+    OptionalLibrary bound{module, {}};
+    for (const char* name : entries) {
+        void* entry = modules::symbol(module, name);
+        if (!entry) {
+            modules::free(module);
+            return {};
+        }
+        bound.entries.push_back(entry);
+    }
+    return bound;
+}
 
 Engine& engine() {
     static Engine instance;
@@ -201,8 +202,6 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     if (!e.working_sounds[0] || !e.working_sounds[1]) return fail_open(e, err_memory);
 
     e.app_window = app_window;
-    e.video_bridge = bind_optional_library(
-        "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
     slaved::on_open(e);
     remove_stale_temporaries(platform::file_system::temp_folder());
