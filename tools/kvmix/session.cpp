@@ -1,11 +1,14 @@
 #include "session.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "platform/modules.h"
 #include "trvmix32.h"
 
 namespace kvmix {
@@ -45,10 +48,21 @@ std::int32_t find_beside_mix_or_drop(char* name) {
 std::atomic<int> signal_caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
+// The effect plug-ins bring the control library and Qt with them. Like the
+// application, a command that loads them keeps those loaded to the end of
+// the process, so the plug-ins unloaded at close take none of Qt's state
+// along; the other commands never load Qt.
+void keep_controls_loaded() {
+    static void* const controls = dlopen(
+        (platform::modules::file_name(0).parent_path() / "libkcl32.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+    if (!controls) std::fprintf(stderr, "kvmix: the control library did not load: %s\n", dlerror());
+}
+
 }  // namespace
 
 EngineSession::EngineSession(Effects effects, win::Procedure on_notification)
     : window_(win::create(std::move(on_notification), "kvmix")) {
+    if (effects == Effects::load) keep_controls_loaded();
     TrvOpenRecord record{};
     record.language = 'E';
     std::int32_t code = trvOpen(window_, &record, effects == Effects::load ? 1 : 0, port_contexts);
