@@ -41,24 +41,30 @@ std::uint8_t code_sample(ChannelState& state, Coefficients c, std::int32_t sampl
 
 // The predictor whose prediction from the input's own previous samples
 // misses the input least over the block (least squared error). Coding with
-// it is what costs; its error follows from six sums of products, gathered in
-// one pass. Ties go to the lower index.
+// it is what costs; its error follows from sums of products of the samples,
+// three of them gathered in one pass and the other three derived from those.
+// Ties go to the lower index.
 std::size_t choose_predictor(std::span<const std::int16_t> padded, std::size_t channels, std::size_t channel) {
+    const std::size_t frames = padded.size() / channels;
+    auto sample = [&](std::size_t frame) { return std::int64_t{padded[frame * channels + channel]}; };
     // Over the coded frames: x = the sample, p = the one before, q = the one
     // before that.
-    std::int64_t xx = 0, xp = 0, xq = 0, pp = 0, pq = 0, qq = 0;
-    const std::size_t frames = padded.size() / channels;
-    for (std::size_t frame = header_frames; frame < frames; ++frame) {
-        const std::int64_t x = padded[frame * channels + channel];
-        const std::int64_t p = padded[(frame - 1) * channels + channel];
-        const std::int64_t q = padded[(frame - 2) * channels + channel];
+    std::int64_t xx = 0, xp = 0, xq = 0;
+    for (std::int64_t frame = header_frames, p = sample(1), q = sample(0); frame < static_cast<std::int64_t>(frames);
+         ++frame) {
+        const std::int64_t x = sample(static_cast<std::size_t>(frame));
         xx += x * x;
         xp += x * p;
         xq += x * q;
-        pp += p * p;
-        pq += p * q;
-        qq += q * q;
+        q = p;
+        p = x;
     }
+    // p and q run over the same samples as x, shifted by one and two frames.
+    const std::int64_t first = sample(0), second = sample(1);
+    const std::int64_t last = sample(frames - 1), before_last = sample(frames - 2);
+    const std::int64_t pp = xx + second * second - last * last;
+    const std::int64_t qq = pp + first * first - before_last * before_last;
+    const std::int64_t pq = xp + second * first - last * before_last;
     // The squared error of x - (a p + b q) / 256, times 65536, expanded.
     auto error = [&](Coefficients c) {
         const double a = c.first, b = c.second;
