@@ -7,6 +7,7 @@
 // and an existing file of that name as it was.
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -339,17 +340,13 @@ std::optional<AdpcmFileHeader> adpcm_header(const adpcm::FormatChunk& format, st
 
 std::int32_t encode_blocks(FrameReader& reader, platform::Handle out, const adpcm::FormatChunk& format,
                            CancellableProgress& progress) {
+    static_assert(std::endian::native == std::endian::little, "the file's samples are read as they are stored");
     adpcm::Encoder encoder(format);
-    const std::size_t channels = format.wave.channels;
-    std::vector<std::byte> pcm(encoder.frames_per_block() * channels * sizeof(std::int16_t));
-    std::vector<std::int16_t> frames(encoder.frames_per_block() * channels);
+    std::vector<std::int16_t> frames(encoder.frames_per_block() * format.wave.channels);
     std::vector<std::byte> block(encoder.block_bytes());
-    while (auto got = reader.read(pcm)) {
+    while (auto got = reader.read(std::as_writable_bytes(std::span(frames)))) {
         if (*got == 0) return ok;
-        std::size_t samples = *got / sizeof(std::int16_t);
-        for (std::size_t i = 0; i < samples; ++i)
-            frames[i] = static_cast<std::int16_t>(read_little_endian(&pcm[2 * i], sizeof(std::int16_t)));
-        encoder.encode_block(std::span(frames).first(samples), block);
+        encoder.encode_block(std::span(frames).first(*got / sizeof(std::int16_t)), block);
         if (mmio::write(out, block) != static_cast<std::int64_t>(block.size())) return err_disk_write;
         if (!progress.advance(block.size())) return err_cancelled;
     }
