@@ -290,7 +290,7 @@ std::int32_t save_pcm(const fs::path& target, const RenderedMix& mix, const TrvP
 
     auto output = temporary_file_beside(target);
     if (!output) return err_disk_write;
-    auto writer = WaveWriter::create(output->path(), format);
+    auto writer = WaveWriter::create(output->path(), format, long_file_buffer);
     if (!writer) return err_disk_write;
     std::byte silence = format.bits_per_sample == 8 ? silent_8bit : std::byte{0};
     if (std::int32_t error = write_silence(*writer, lead, silence, progress)) return error;
@@ -366,7 +366,7 @@ std::int32_t save_adpcm(const fs::path& target, const RenderedMix& mix) {
 
     auto output = temporary_file_beside(target);
     if (!output) return err_disk_write;
-    MmioFile file = MmioFile::open(output->path(), mmio::Mode::Write);
+    MmioFile file = MmioFile::open(output->path(), mmio::Mode::Write, long_file_buffer);
     auto header_bytes = std::as_bytes(std::span(&*header, 1));
     if (!file || mmio::write(file.get(), header_bytes) != static_cast<std::int64_t>(header_bytes.size()))
         return err_disk_write;

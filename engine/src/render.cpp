@@ -348,7 +348,7 @@ std::int32_t remix(Engine& e, bool mono) {
     if (!file) return err_disk_write;
     if (!enough_space(file->path(), layout.bytes(work_bytes(e, a, b)))) return err_disk_space;
     const TrvPcmFormat format = rendered_format(e, layout);
-    std::optional<WaveWriter> writer = WaveWriter::create(file->path(), format);
+    std::optional<WaveWriter> writer = WaveWriter::create(file->path(), format, long_file_buffer);
     if (!writer) return err_disk_write;
 
     RenderSession session(e, kernel::all_stages);
@@ -380,7 +380,7 @@ std::int32_t render_selection(Engine& e, const char* file, std::uint32_t start, 
     if (!renderer.allocate()) return err_memory;
     std::optional<TemporaryFile> temporary = temporary_file_beside(target);
     if (!temporary) return err_disk_write;
-    std::optional<WaveWriter> writer = WaveWriter::create(temporary->path(), rendered_format(e, layout));
+    std::optional<WaveWriter> writer = WaveWriter::create(temporary->path(), rendered_format(e, layout), long_file_buffer);
     if (!writer) return err_disk_write;
     RenderSession session(e, stage_mask);
     std::int32_t result =
