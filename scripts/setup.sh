@@ -12,7 +12,7 @@ packages=(
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   librtmidi-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
-  libsndfile1-dev
+  libsndfile1-dev libsoxr-dev
   xvfb xdotool imagemagick  # the desktop program's end-to-end test and its screenshots
 )
 

@@ -19,13 +19,6 @@ constexpr std::uint32_t block_rate_unit = 11000;
 constexpr std::uint32_t single_block_rate_limit = 11025;
 constexpr std::size_t header_frames = 2;
 
-// What a decoder knows of one channel.
-struct ChannelState {
-    std::int32_t sample1;  // the latest sample
-    std::int32_t sample2;  // the one before it
-    std::int32_t delta;
-};
-
 // The weighted sum is divided with truncation toward zero, as decoders do.
 std::int32_t predict(const ChannelState& state, Coefficients c) {
     return (state.sample1 * c.first + state.sample2 * c.second) / coefficient_scale;
@@ -44,6 +37,44 @@ std::uint8_t code_sample(ChannelState& state, Coefficients c, std::int32_t sampl
                                              std::numeric_limits<std::int16_t>::max());
     state.delta = std::max(minimum_delta, adaptation[code] * state.delta / coefficient_scale);
     return code;
+}
+
+// The predictor whose prediction from the input's own previous samples
+// misses the input least over the block (least squared error). Coding with
+// it is what costs; its error follows from sums of products of the samples,
+// three of them gathered in one pass and the other three derived from those.
+// Ties go to the lower index.
+std::size_t choose_predictor(std::span<const std::int16_t> padded, std::size_t channels, std::size_t channel) {
+    const std::size_t frames = padded.size() / channels;
+    auto sample = [&](std::size_t frame) { return std::int64_t{padded[frame * channels + channel]}; };
+    // Over the coded frames: x = the sample, p = the one before, q = the one
+    // before that.
+    std::int64_t xx = 0, xp = 0, xq = 0;
+    for (std::int64_t frame = header_frames, p = sample(1), q = sample(0); frame < static_cast<std::int64_t>(frames);
+         ++frame) {
+        const std::int64_t x = sample(static_cast<std::size_t>(frame));
+        xx += x * x;
+        xp += x * p;
+        xq += x * q;
+        q = p;
+        p = x;
+    }
+    // p and q run over the same samples as x, shifted by one and two frames.
+    const std::int64_t first = sample(0), second = sample(1);
+    const std::int64_t last = sample(frames - 1), before_last = sample(frames - 2);
+    const std::int64_t pp = xx + second * second - last * last;
+    const std::int64_t qq = pp + first * first - before_last * before_last;
+    const std::int64_t pq = xp + second * first - last * before_last;
+    // The squared error of x - (a p + b q) / 256, times 65536, expanded.
+    auto error = [&](Coefficients c) {
+        const double a = c.first, b = c.second;
+        return 65536.0 * static_cast<double>(xx) - 512.0 * (a * static_cast<double>(xp) + b * static_cast<double>(xq)) +
+               a * a * static_cast<double>(pp) + 2 * a * b * static_cast<double>(pq) + b * b * static_cast<double>(qq);
+    };
+    std::size_t best = 0;
+    for (std::size_t predictor = 1; predictor < standard_coefficients.size(); ++predictor)
+        if (error(standard_coefficients[predictor]) < error(standard_coefficients[best])) best = predictor;
+    return best;
 }
 
 void put16(std::byte* at, std::int32_t value) {
@@ -78,6 +109,8 @@ Encoder::Encoder(const FormatChunk& format)
       block_bytes_(format.wave.block_align),
       frames_per_block_(format.samples_per_block),
       delta_(channels_, minimum_delta),
+      states_(channels_),
+      coefficients_(channels_),
       padded_(frames_per_block_ * channels_),
       codes_((frames_per_block_ - header_frames) * channels_) {}
 
@@ -86,40 +119,23 @@ void Encoder::encode_block(std::span<const std::int16_t> frames, std::span<std::
     std::ranges::copy(frames.first(std::min(frames.size(), padded_.size())), padded_.begin());
     const std::size_t n = channels_;
     auto sample = [&](std::size_t frame, std::size_t channel) { return std::int32_t{padded_[frame * n + channel]}; };
-    // Runs one channel's coded frames through the coder; returns the squared
-    // error and hands each code to `keep`.
-    auto run = [&](std::size_t channel, Coefficients c, ChannelState& state, auto keep) {
-        std::int64_t squared_error = 0;
-        for (std::size_t frame = header_frames; frame < frames_per_block_; ++frame) {
-            keep(frame, code_sample(state, c, sample(frame, channel)));
-            std::int64_t miss = sample(frame, channel) - state.sample1;
-            squared_error += miss * miss;
-        }
-        return squared_error;
-    };
-
     for (std::size_t channel = 0; channel < n; ++channel) {
-        const ChannelState start{sample(1, channel), sample(0, channel), std::min(delta_[channel], highest_header_delta)};
-        std::size_t best = 0;
-        std::int64_t best_error = std::numeric_limits<std::int64_t>::max();
-        for (std::size_t predictor = 0; predictor < standard_coefficients.size(); ++predictor) {
-            ChannelState trial = start;
-            std::int64_t error = run(channel, standard_coefficients[predictor], trial, [](std::size_t, std::uint8_t) {});
-            if (error < best_error) {
-                best = predictor;
-                best_error = error;
-            }
-        }
-        ChannelState state = start;
-        run(channel, standard_coefficients[best], state,
-            [&](std::size_t frame, std::uint8_t code) { codes_[(frame - header_frames) * n + channel] = code; });
-        delta_[channel] = state.delta;
-
-        block[channel] = static_cast<std::byte>(best);
-        put16(&block[n + 2 * channel], start.delta);
-        put16(&block[3 * n + 2 * channel], start.sample1);
-        put16(&block[5 * n + 2 * channel], start.sample2);
+        const std::size_t predictor = choose_predictor(padded_, n, channel);
+        coefficients_[channel] = standard_coefficients[predictor];
+        states_[channel] = {sample(1, channel), sample(0, channel), std::min(delta_[channel], highest_header_delta)};
+        block[channel] = static_cast<std::byte>(predictor);
+        put16(&block[n + 2 * channel], states_[channel].delta);
+        put16(&block[3 * n + 2 * channel], states_[channel].sample1);
+        put16(&block[5 * n + 2 * channel], states_[channel].sample2);
     }
+    // Frame by frame, so that the channels' coders, each waiting on its own
+    // previous sample, overlap.
+    for (std::size_t frame = header_frames; frame < frames_per_block_; ++frame)
+        for (std::size_t channel = 0; channel < n; ++channel)
+            codes_[(frame - header_frames) * n + channel] =
+                code_sample(states_[channel], coefficients_[channel], sample(frame, channel));
+    for (std::size_t channel = 0; channel < n; ++channel) delta_[channel] = states_[channel].delta;
+
     std::byte* packed = block.data() + header_bytes_per_channel * n;
     for (std::size_t i = 0; i + 1 < codes_.size(); i += 2)
         packed[i / 2] = static_cast<std::byte>(codes_[i] << 4 | codes_[i + 1]);

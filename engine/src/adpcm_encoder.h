@@ -53,10 +53,17 @@ static_assert(offsetof(FormatChunk, coefficients) == 22);
 // per channel, times rate / 11000 above 11025 Hz.
 FormatChunk format_for(std::uint16_t channels, std::uint32_t rate);
 
+// What a decoder knows of one channel.
+struct ChannelState {
+    std::int32_t sample1;  // the latest sample
+    std::int32_t sample2;  // the one before it
+    std::int32_t delta;
+};
+
 // Encodes blocks one after another; each channel's step size carries over
 // from one block into the next. Every block uses, per channel, the
-// predictor whose coded signal lies closest to the input (least squared
-// error over the block).
+// predictor that best predicts the input from the input itself (least
+// squared error over the block).
 class Encoder {
 public:
     explicit Encoder(const FormatChunk& format);
@@ -74,6 +81,8 @@ private:
     std::size_t block_bytes_;
     std::size_t frames_per_block_;
     std::vector<std::int32_t> delta_;     // per channel, carried between blocks
+    std::vector<ChannelState> states_;    // per channel, within a block
+    std::vector<Coefficients> coefficients_;  // per channel, of the block's predictor
     std::vector<std::int16_t> padded_;    // one block of frames
     std::vector<std::uint8_t> codes_;     // frame-major, one per channel and frame after the first two
 };

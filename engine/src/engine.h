@@ -121,6 +121,11 @@ struct OptionalLibrary {
     bool bound() const { return module != 0; }
 };
 
+// Binds the library of that name, beside the program or where an
+// installation keeps libraries, by its entries;
+// unbound when it is missing or lacks one of them.
+OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries);
+
 struct UndoStore {
     std::uint32_t level = 0;
     platform::Handle slots = 0;  // level x 16-byte slot records
@@ -213,7 +218,7 @@ struct Engine {
     RefillHelper refill_helper;
     playback::State playback;
     sync::State sync;
-    OptionalLibrary video_bridge;
+    std::optional<OptionalLibrary> video_bridge;  // bound on first use
     OptionalLibrary deck_control;
 
     // Parts of the model that published copies of the mix share.

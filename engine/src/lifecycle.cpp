@@ -31,22 +31,6 @@ platform::Handle load_optional_library(std::string_view library) {
     return module ? module : modules::load(modules::installed_library_folder(program_folder) / file);
 }
 
-OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
-    namespace modules = platform::modules;
-    platform::Handle module = load_optional_library(library);
-    if (!module) return {};
-    OptionalLibrary bound{module, {}};
-    for (const char* name : entries) {
-        void* entry = modules::symbol(module, name);
-        if (!entry) {
-            modules::free(module);
-            return {};
-        }
-        bound.entries.push_back(entry);
-    }
-    return bound;
-}
-
 void release_optional_library(OptionalLibrary& library) {
     if (library.bound()) platform::modules::free(library.module);
     library = {};
@@ -118,7 +102,8 @@ void release_everything(Engine& e) {
     recording::shut_down(e);
     slaved::on_close(e);
     release_optional_library(e.deck_control);
-    release_optional_library(e.video_bridge);
+    if (e.video_bridge) release_optional_library(*e.video_bridge);
+    e.video_bridge.reset();
     outside::stop(e);
     e.kernel.mixer.buses.buffers.release();
     trvClear();
@@ -146,6 +131,22 @@ std::int32_t fail_open(Engine& e, std::int32_t code) {
 }
 
 }  // namespace
+
+OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
+    namespace modules = platform::modules;
+    platform::Handle module = load_optional_library(library);
+    if (!module) return {};
+    OptionalLibrary bound{module, {}};
+    for (const char* name : entries) {
+        void* entry = modules::symbol(module, name);
+        if (!entry) {
+            modules::free(module);
+            return {};
+        }
+        bound.entries.push_back(entry);
+    }
+    return bound;
+}
 
 Engine& engine() {
     static Engine instance;
@@ -216,8 +217,6 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     if (!e.working_sounds[0] || !e.working_sounds[1]) return fail_open(e, err_memory);
 
     e.app_window = app_window;
-    e.video_bridge = bind_optional_library(
-        "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
     slaved::on_open(e);
     remove_stale_temporaries(platform::file_system::temp_folder());

@@ -7,7 +7,7 @@
 // and an existing file of that name as it was.
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,6 +20,7 @@
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "render.h"
+#include "sample_arithmetic.h"
 #include "sample_convert.h"
 #include "time_units.h"
 #include "wave_files.h"
@@ -31,10 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace mmio = platform::mmio;
 
-// The audio is copied in pieces of 96 bytes: whole frames of every PCM
-// layout (1, 2, 3, 4 or 6 bytes a frame).
-constexpr std::size_t piece_bytes = 96;
-constexpr std::size_t silence_chunk_bytes = 512 * piece_bytes;
+// The audio is copied in large pieces of whole frames of every PCM layout
+// (1, 2, 3, 4 or 6 bytes a frame); the progress counts 96-byte steps.
+constexpr std::size_t progress_step_bytes = 96;
+constexpr std::size_t piece_bytes = 2048 * progress_step_bytes;
+constexpr std::size_t silence_chunk_bytes = 512 * progress_step_bytes;
 constexpr std::byte silent_8bit{0x80};
 constexpr std::int32_t full_scale_16 = 32767;
 constexpr std::int32_t full_scale_24 = 8388607;
@@ -53,18 +55,6 @@ std::optional<RenderedMix> rendered_mix(platform::Handle sound) {
                   SampleLayout::of(record.format).supported();
     if (!usable) return std::nullopt;
     return RenderedMix{std::string(record.working_path, path_length), {record.format, record.data_length}};
-}
-
-// 15 without a name; 32 when the name is a registered sound or one of the
-// rendered mix's own files, which the save would pull away from the engine.
-std::int32_t refuse_target(const char* file) {
-    if (!file || !*file) return err_invalid_path;
-    if (is_registered_file(file)) return err_sound_in_use;
-    for (platform::Handle sound : engine().working_sounds) {
-        auto own = rendered_mix(sound);
-        if (own && platform::file_system::same_file(own->path, file)) return err_sound_in_use;
-    }
-    return ok;
 }
 
 template <class Save>
@@ -161,9 +151,10 @@ private:
     std::vector<std::byte> work_;
 };
 
-// The progress window with its Cancel button, counting bytes in steps of
-// one copy piece. The save runs as a render does: trvStopRemix stops it, and
-// the program is kept alive after every 50 ms of audio.
+// The progress window with its Cancel button, counting bytes in 96-byte
+// steps. The save runs as a render does: trvStopRemix stops it, and the
+// program is kept alive after every 50 ms of audio (or each piece, when a
+// piece holds more).
 class CancellableProgress {
 public:
     CancellableProgress(std::uint64_t total_bytes, const fs::path& subject, const TrvPcmFormat& counted)
@@ -183,7 +174,7 @@ public:
 
 private:
     static std::uint32_t steps(std::uint64_t bytes) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / piece_bytes, 0xFFFFFFFF));
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / progress_step_bytes, 0xFFFFFFFF));
     }
     RenderRun run_;
     ProgressWindow window_;
@@ -191,18 +182,6 @@ private:
     std::uint64_t next_pump_ = 0;
     std::uint64_t done_ = 0;
 };
-
-std::int32_t sample_at(const std::byte* at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::to_integer<std::uint32_t>(at[i]) << (8 * i);
-    unsigned unused = 32 - 8 * static_cast<unsigned>(width);
-    return static_cast<std::int32_t>(value << unused) >> unused;
-}
-
-void put_sample(std::byte* at, std::int32_t value, std::size_t width) {
-    auto bits = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::byte>(bits >> (8 * i));
-}
 
 // Full scale of the sample widths whose peak is measured; 0 for 8 bits.
 std::int32_t full_scale(std::uint16_t bits) {
@@ -226,17 +205,17 @@ struct Gain {
     }
     void apply(std::span<std::byte> samples, std::size_t width) const {
         for (std::size_t at = 0; at + width <= samples.size(); at += width)
-            put_sample(&samples[at], apply(sample_at(&samples[at], width)), width);
+            write_little_endian(&samples[at], apply(read_little_endian(&samples[at], width)), width);
     }
 };
 
 // The largest absolute sample of all the reader gives.
 std::int32_t find_peak(FrameReader& reader, std::size_t width, CancellableProgress& progress, std::int32_t& peak) {
-    std::array<std::byte, piece_bytes> piece;
+    std::vector<std::byte> piece(piece_bytes);
     while (auto got = reader.read(piece)) {
         if (*got == 0) return ok;
         for (std::size_t at = 0; at + width <= *got; at += width)
-            peak = std::max(peak, std::abs(sample_at(&piece[at], width)));
+            peak = std::max(peak, std::abs(read_little_endian(&piece[at], width)));
         if (!progress.advance(*got)) return err_cancelled;
     }
     return err_disk_read;
@@ -255,7 +234,7 @@ std::int32_t write_silence(WaveWriter& writer, std::uint64_t bytes, std::byte si
 
 std::int32_t copy_audio(FrameReader& reader, WaveWriter& writer, std::size_t width, std::optional<Gain> gain,
                         CancellableProgress& progress) {
-    std::array<std::byte, piece_bytes> piece;
+    std::vector<std::byte> piece(piece_bytes);
     while (auto got = reader.read(piece)) {
         if (*got == 0) return ok;
         auto audio = std::span(piece).first(*got);
@@ -311,7 +290,7 @@ std::int32_t save_pcm(const fs::path& target, const RenderedMix& mix, const TrvP
 
     auto output = temporary_file_beside(target);
     if (!output) return err_disk_write;
-    auto writer = WaveWriter::create(output->path(), format);
+    auto writer = WaveWriter::create(output->path(), format, long_file_buffer);
     if (!writer) return err_disk_write;
     std::byte silence = format.bits_per_sample == 8 ? silent_8bit : std::byte{0};
     if (std::int32_t error = write_silence(*writer, lead, silence, progress)) return error;
@@ -361,17 +340,13 @@ std::optional<AdpcmFileHeader> adpcm_header(const adpcm::FormatChunk& format, st
 
 std::int32_t encode_blocks(FrameReader& reader, platform::Handle out, const adpcm::FormatChunk& format,
                            CancellableProgress& progress) {
+    static_assert(std::endian::native == std::endian::little, "the file's samples are read as they are stored");
     adpcm::Encoder encoder(format);
-    const std::size_t channels = format.wave.channels;
-    std::vector<std::byte> pcm(encoder.frames_per_block() * channels * sizeof(std::int16_t));
-    std::vector<std::int16_t> frames(encoder.frames_per_block() * channels);
+    std::vector<std::int16_t> frames(encoder.frames_per_block() * format.wave.channels);
     std::vector<std::byte> block(encoder.block_bytes());
-    while (auto got = reader.read(pcm)) {
+    while (auto got = reader.read(std::as_writable_bytes(std::span(frames)))) {
         if (*got == 0) return ok;
-        std::size_t samples = *got / sizeof(std::int16_t);
-        for (std::size_t i = 0; i < samples; ++i)
-            frames[i] = static_cast<std::int16_t>(sample_at(&pcm[i * sizeof(std::int16_t)], sizeof(std::int16_t)));
-        encoder.encode_block(std::span(frames).first(samples), block);
+        encoder.encode_block(std::span(frames).first(*got / sizeof(std::int16_t)), block);
         if (mmio::write(out, block) != static_cast<std::int64_t>(block.size())) return err_disk_write;
         if (!progress.advance(block.size())) return err_cancelled;
     }
@@ -391,7 +366,7 @@ std::int32_t save_adpcm(const fs::path& target, const RenderedMix& mix) {
 
     auto output = temporary_file_beside(target);
     if (!output) return err_disk_write;
-    MmioFile file = MmioFile::open(output->path(), mmio::Mode::Write);
+    MmioFile file = MmioFile::open(output->path(), mmio::Mode::Write, long_file_buffer);
     auto header_bytes = std::as_bytes(std::span(&*header, 1));
     if (!file || mmio::write(file.get(), header_bytes) != static_cast<std::int64_t>(header_bytes.size()))
         return err_disk_write;
@@ -403,6 +378,24 @@ std::int32_t save_adpcm(const fs::path& target, const RenderedMix& mix) {
 }
 
 }  // namespace
+
+std::int32_t refuse_save_target(const char* file) {
+    if (!file || !*file) return err_invalid_path;
+    if (is_registered_file(file)) return err_sound_in_use;
+    for (platform::Handle sound : engine().working_sounds) {
+        auto own = rendered_mix(sound);
+        if (own && platform::file_system::same_file(own->path, file)) return err_sound_in_use;
+    }
+    return ok;
+}
+
+bool move_rendered_mix(Engine& e, const fs::path& file, const TrvPcmFormat& format) {
+    auto mix = rendered_mix(e.working_sounds[0]);
+    if (!mix || !same_layout(mix->info.format, format)) return false;
+    if (!platform::file_system::replace_file(mix->path, file)) return false;
+    discard_rendered_mix(e, true);
+    return true;
+}
 
 std::int32_t save_rendered_mix(Engine& e, const fs::path& file, bool lead_silence, bool normalise,
                                const TrvPcmFormat& format) {
@@ -419,13 +412,13 @@ using namespace trv;
 
 std::int32_t trvMixSave(const char* file, std::int32_t normalise, TrvPcmFormat* format) {
     if (!format) return err_wave_format;
-    if (std::int32_t refused = refuse_target(file)) return refused;
+    if (std::int32_t refused = refuse_save_target(file)) return refused;
     *format = completed_pcm(*format);
     return save_rendered_mix(engine(), file, true, normalise != 0, *format);
 }
 
 std::int32_t trvMixSaveADPCM(const char* file) {
-    if (std::int32_t refused = refuse_target(file)) return refused;
+    if (std::int32_t refused = refuse_save_target(file)) return refused;
     auto mix = rendered_mix(engine().working_sounds[0]);
     if (!mix) return err_nothing_to_save;
     return without_memory_failure([&] { return save_adpcm(file, *mix); });

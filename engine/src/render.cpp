@@ -202,11 +202,12 @@ std::filesystem::path rendered_path(platform::Handle sound) {
     return std::filesystem::path(std::string(r->working_path, strnlen(r->working_path, sizeof r->working_path)));
 }
 
-void forget_rendered_sound(platform::Handle sound) {
+// Clears the record's rendered file, deleting it unless it was moved away.
+void forget_rendered_sound(platform::Handle sound, bool delete_file) {
     platform::memory::Locked lock{sound};
     TrvSoundRecord* r = sound_record(lock);
     if (!r) return;
-    if (r->working_path[0]) platform::file_system::delete_file(r->working_path);
+    if (r->working_path[0] && delete_file) platform::file_system::delete_file(r->working_path);
     std::memset(r->working_path, 0, sizeof r->working_path);
     r->data_length = 0;
 }
@@ -350,7 +351,7 @@ std::int32_t remix(Engine& e, bool mono) {
     if (!file) return err_disk_write;
     if (!enough_space(file->path(), layout.bytes(work_bytes(e, a, b)))) return err_disk_space;
     const TrvPcmFormat format = rendered_format(e, layout);
-    std::optional<WaveWriter> writer = WaveWriter::create(file->path(), format);
+    std::optional<WaveWriter> writer = WaveWriter::create(file->path(), format, long_file_buffer);
     if (!writer) return err_disk_write;
 
     RenderSession session(e, kernel::all_stages);
@@ -382,7 +383,7 @@ std::int32_t render_selection(Engine& e, const char* file, std::uint32_t start, 
     if (!renderer.allocate()) return err_memory;
     std::optional<TemporaryFile> temporary = temporary_file_beside(target);
     if (!temporary) return err_disk_write;
-    std::optional<WaveWriter> writer = WaveWriter::create(temporary->path(), rendered_format(e, layout));
+    std::optional<WaveWriter> writer = WaveWriter::create(temporary->path(), rendered_format(e, layout), long_file_buffer);
     if (!writer) return err_disk_write;
     RenderSession session(e, stage_mask);
     std::int32_t result =
@@ -423,10 +424,10 @@ bool pump_render(Engine& e) {
     return e.render.running;
 }
 
-void discard_rendered_mix(Engine& e) {
+void discard_rendered_mix(Engine& e, bool stereo_file_moved) {
     playback::stop_rendered_mix(e);
     for (platform::Handle sound : e.working_sounds)
-        if (sound) forget_rendered_sound(sound);
+        if (sound) forget_rendered_sound(sound, !(stereo_file_moved && sound == e.working_sounds[0]));
     e.render.first = 0;
     e.render.last = 0;
     e.render.mono_first = 0;
@@ -464,13 +465,16 @@ std::int32_t trvTracking(const char* file, std::int32_t normalise) {
     Engine& e = engine();
     trvStopWave();
     if (!file || !*file) return err_disk_write;
-    if (is_registered_file(file)) return err_sound_in_use;
+    if (std::int32_t refused = refuse_save_target(file)) return refused;
     std::int32_t result = trvRemix(0);
     if (result == err_nothing_to_mix && rendered_path(e.working_sounds[0]).empty()) return result;
     if (result != ok && result != err_nothing_to_mix) return result;
     const std::uint32_t start = e.render.first;
-    result = save_rendered_mix(e, file, false, normalise != 0, e.play_format);
-    if (result != ok) return result;
+    // The mix is cleared next: the rendered file itself can become the target.
+    if (normalise != 0 || !move_rendered_mix(e, file, e.play_format)) {
+        result = save_rendered_mix(e, file, false, normalise != 0, e.play_format);
+        if (result != ok) return result;
+    }
 
     trvClear();
     std::uint32_t sound = 0;

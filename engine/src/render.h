@@ -11,9 +11,10 @@ namespace trv {
 
 struct Engine;
 
-// Drops the rendered mix: its playback stops, its files are deleted and the
-// rendered range forgotten (the mix was cleared or its format changed).
-void discard_rendered_mix(Engine& e);
+// Drops the rendered mix: its playback stops, its files are deleted (but for
+// a stereo file moved away by move_rendered_mix) and the rendered range
+// forgotten (the mix was cleared or its format changed).
+void discard_rendered_mix(Engine& e, bool stereo_file_moved = false);
 
 // Marks a render, or a save of the rendered mix, as running while it lives,
 // so that trvStopRemix can stop it.
@@ -32,6 +33,16 @@ private:
 // thread's windows and calls the application's render pump. False once
 // trvStopRemix asked the run to stop.
 bool pump_render(Engine& e);
+
+// 15 without a name; 32 when the file is a registered sound or one of the
+// rendered mix's own files, which a save would pull away from the engine.
+std::int32_t refuse_save_target(const char* file);
+
+// Puts the rendered stereo mix's file itself in the place of `file` when it
+// holds `format` already and lies on the same volume (the target's mode and
+// links kept as any save keeps them), then drops the rendered mix. False,
+// with nothing changed, when it cannot.
+bool move_rendered_mix(Engine& e, const std::filesystem::path& file, const TrvPcmFormat& format);
 
 // Saves the rendered stereo mix into `file` in `format` (PCM), with the
 // silence from 0 to the mix's start when asked, normalised when asked.

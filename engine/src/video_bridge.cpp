@@ -23,11 +23,23 @@ constexpr std::uint32_t progress_total = 100;
 constexpr std::uint16_t all_stages = 0xFFFF;
 constexpr const char* mix_stream_name = "Movane Audio Mix";
 
+// The bridge is bound when first asked for, not when the engine opens: it
+// brings FFmpeg's many libraries, which most sessions never need.
+// Null while the engine is closed.
+const OptionalLibrary* bridge() {
+    Engine& e = engine();
+    if (!e.open) return nullptr;
+    if (!e.video_bridge)
+        e.video_bridge = bind_optional_library(
+            "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
+    return &*e.video_bridge;
+}
+
 template <class Proc>
 Proc entry(std::size_t index) {
-    const OptionalLibrary& bridge = engine().video_bridge;
-    if (!bridge.bound() || index >= bridge.entries.size()) return nullptr;
-    return reinterpret_cast<Proc>(bridge.entries[index]);
+    const OptionalLibrary* bound = bridge();
+    if (!bound || !bound->bound() || index >= bound->entries.size()) return nullptr;
+    return reinterpret_cast<Proc>(bound->entries[index]);
 }
 
 bool given(const char* path) { return path && *path; }
@@ -52,7 +64,10 @@ std::vector<std::string> names_of(std::span<const TrvAviStreamName> names) {
 
 }  // namespace
 
-bool available() { return engine().video_bridge.bound(); }
+bool available() {
+    const OptionalLibrary* bound = bridge();
+    return bound && bound->bound();
+}
 
 std::int32_t engine_code(Operation operation, std::int32_t bridge_result) {
     if (bridge_result == ok) return ok;

@@ -24,13 +24,6 @@ bool read_block(platform::Handle file, std::span<std::byte> out) {
     return mmio::read(file, out) == static_cast<std::int64_t>(out.size());
 }
 
-std::int32_t read_signed(const std::byte* at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::to_integer<std::uint32_t>(at[i]) << (8 * i);
-    unsigned unused = 32 - 8 * static_cast<unsigned>(width);
-    return static_cast<std::int32_t>(value << unused) >> unused;
-}
-
 // Copies `frames` frames from `in` to `out` through a per-block transform
 // that fills the output block and returns its size; one progress step per
 // block. Returns 0, 11 or 8.
@@ -136,7 +129,7 @@ std::int32_t write_mono_average(const std::filesystem::path& source, const WaveI
                     out[i] = static_cast<std::byte>(
                         (std::to_integer<unsigned>(frame[0]) + std::to_integer<unsigned>(frame[1])) / 2);
                 } else {
-                    std::int32_t sum = read_signed(frame, width) + read_signed(frame + width, width);
+                    std::int32_t sum = read_little_endian(frame, width) + read_little_endian(frame + width, width);
                     write_little_endian(out + width * i, sum >> 1, width);
                 }
             }

@@ -18,6 +18,10 @@
 
 namespace trv {
 
+// The buffer for writing a long sound file: the file system takes whole
+// pages at a time far more cheaply than writes that end inside a page.
+inline constexpr std::size_t long_file_buffer = std::size_t{1} << 20;
+
 // A PCM WAV file being written: the RIFF header, the format chunk and an open
 // data chunk whose size is written by finish().
 class WaveWriter {

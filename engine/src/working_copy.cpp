@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <numeric>
+#include <memory>
+#include <type_traits>
 #include <vector>
+
+#include <soxr.h>
 
 #include "engine.h"
 #include "platform/file_system.h"
@@ -21,7 +24,6 @@ constexpr std::string_view numbered_copy_prefix = "~trv";
 constexpr std::string_view temp_prefix = "trv";
 constexpr std::size_t max_temp_path_bytes = 512;
 constexpr std::size_t read_block_bytes = 65536;
-constexpr std::size_t write_block_bytes = 65536;
 constexpr std::uint32_t max_wave_data_bytes = 0xFFFFFFFF - 44;  // what a WAV file's header can state
 constexpr double pcm24_scale = 8388608.0;
 
@@ -97,6 +99,7 @@ public:
     }
 
     std::uint64_t frames() const { return total_; }
+    std::uint64_t blocks() const { return (total_ + block_frames() - 1) / block_frames(); }
     std::size_t frame_bytes() const { return format_.block_align; }
     // The format of the frames delivered, at the source's rate.
     const TrvPcmFormat& format() const { return format_; }
@@ -139,95 +142,110 @@ private:
     std::vector<std::byte> raw_;
 };
 
-// Collects the copy's frames and writes them in blocks of a bounded size,
-// however many frames a rate change makes of each source frame.
-class BlockedOutput {
-public:
-    explicit BlockedOutput(WaveWriter& writer) : writer_(writer) { buffer_.reserve(write_block_bytes); }
-
-    void append(std::span<const std::byte> frame) {
-        if (buffer_.size() + frame.size() > write_block_bytes) flush();
-        buffer_.insert(buffer_.end(), frame.begin(), frame.end());
-    }
-    // False once any write has failed.
-    bool flush() {
-        if (!buffer_.empty()) written_ = written_ && writer_.write(buffer_);
-        buffer_.clear();
-        return written_;
-    }
-    bool written() const { return written_; }
-
-private:
-    WaveWriter& writer_;
-    std::vector<std::byte> buffer_;
-    bool written_ = true;
+struct SoxrDelete {
+    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
 };
+using SoxrPtr = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDelete>;
 
-// Changes the frame rate by repeating or dropping whole frames. The source
-// is taken in chunks of a frames that become b frames (a / b the reduced
-// ratio of the rates); in each chunk the frames at the switch points
-// chunk start + n x a / |a - b| are dropped (going down) or doubled (going
-// up), and a switch point may be visited again when the points lie closer
-// than a frame apart.
-class FrameRateConverter {
+// Changes the frame rate with a high-quality resampler (libsoxr), samples
+// passing through it as 32-bit integers with their bits at the top. The copy
+// gets exactly the frame count copies have always had, ⌊N × work rate /
+// source rate⌋ going down and ⌈...⌉ going up for N source frames, since the
+// positions of elements in mix files rely on it: the resampler's output is
+// cut there, or completed with silence.
+class Resampler {
 public:
-    FrameRateConverter(std::uint32_t source_rate, std::uint32_t target_rate) {
-        std::uint32_t g = source_rate ? std::gcd(source_rate, target_rate) : 1;
-        chunk_in_ = std::max<std::uint64_t>(1, source_rate / g);
-        chunk_out_ = target_rate / g;
-        distance_ = chunk_in_ > chunk_out_ ? chunk_in_ - chunk_out_ : chunk_out_ - chunk_in_;
-        up_ = chunk_out_ > chunk_in_;
+    static std::optional<Resampler> create(const TrvPcmFormat& frames, std::uint32_t work_rate,
+                                           std::uint64_t source_frames) {
+        const std::uint32_t rate = frames.samples_per_second;
+        const std::size_t width = frames.bits_per_sample / 8;
+        if (rate == 0 || frames.channels == 0 || width == 0 || width > 4) return std::nullopt;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT32_I, SOXR_INT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        SoxrPtr soxr(soxr_create(rate, work_rate, frames.channels, &error, &io, &quality, &runtime));
+        if (error || !soxr) return std::nullopt;
+        const std::uint64_t scaled = source_frames * work_rate;
+        const std::uint64_t count = work_rate < rate ? scaled / rate : (scaled + rate - 1) / rate;
+        return Resampler(std::move(soxr), frames.channels, width, count);
     }
 
-    std::uint64_t chunk_frames() const { return chunk_in_; }
-    bool inside_chunk() const { return position_ != 0; }
+    // Resamples whole frames of the copy's layout into `out`; false once a
+    // write failed.
+    bool convert(std::span<const std::byte> frames, WaveWriter& out) {
+        in_.resize(frames.size() / width_);
+        for (std::size_t i = 0; i < in_.size(); ++i) in_[i] = to_top_bits(frames.data() + i * width_);
+        return resample(in_.data(), in_.size() / channels_, out);
+    }
 
-    // Hands the converted frames to `out`; returns the chunks completed.
-    std::uint64_t convert(std::span<const std::byte> in, std::size_t frame_bytes, BlockedOutput& out) {
-        std::uint64_t completed = 0;
-        for (std::size_t offset = 0; offset + frame_bytes <= in.size(); offset += frame_bytes) {
-            if (position_ == 0) start_chunk();
-            emit_frame(in.subspan(offset, frame_bytes), out);
-            if (++position_ == chunk_in_) {
-                position_ = 0;
-                ++completed;
-            }
-        }
-        return completed;
+    // Drains the resampler and brings the copy to its frame count.
+    bool finish(WaveWriter& out) {
+        if (!resample(nullptr, 0, out)) return false;
+        std::ranges::fill(out_, 0);
+        while (frames_left_ > 0)
+            if (!write(static_cast<std::size_t>(std::min<std::uint64_t>(frames_left_, out_frames)), out)) return false;
+        return true;
     }
 
 private:
-    void start_chunk() {
-        switches_passed_ = 0;
-        next_switch_ = 0;
-        repeat_ = 2;
-        emitted_ = 0;
+    static constexpr std::size_t out_frames = 8192;
+
+    Resampler(SoxrPtr soxr, std::size_t channels, std::size_t width, std::uint64_t frames)
+        : soxr_(std::move(soxr)),
+          channels_(channels),
+          width_(width),
+          shift_(32 - 8 * static_cast<unsigned>(width)),
+          frames_left_(frames),
+          out_(out_frames * channels) {}
+
+    // 8-bit samples are unsigned; the rest signed.
+    std::int32_t to_top_bits(const std::byte* at) const {
+        if (width_ == 1) return (std::to_integer<std::int32_t>(*at) - 128) * (1 << 24);
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(read_little_endian(at, width_)) << shift_);
     }
 
-    void emit_frame(std::span<const std::byte> frame, BlockedOutput& out) {
+    // Rounded to the nearest step of the copy's width, clipped to its range.
+    void from_top_bits(std::int32_t sample, std::byte* at) const {
+        const std::int64_t half = shift_ ? std::int64_t{1} << (shift_ - 1) : 0;
+        const std::int64_t highest = (std::int64_t{1} << (31 - shift_)) - 1;
+        const auto value = static_cast<std::int32_t>(std::min((std::int64_t{sample} + half) >> shift_, highest));
+        if (width_ == 1) *at = static_cast<std::byte>(value + 128);
+        else write_little_endian(at, value, width_);
+    }
+
+    // Feeds `frames` frames (none and a null pointer: the end of the input)
+    // and writes all the output they give.
+    bool resample(const std::int32_t* in, std::size_t frames, WaveWriter& out) {
+        std::size_t used = 0;
         while (true) {
-            unsigned copies = 1;
-            if (distance_ != 0 && position_ == next_switch_) {
-                copies = up_ ? repeat_ : 0;
-                ++switches_passed_;
-                next_switch_ = switches_passed_ * chunk_in_ / distance_;
-            }
-            for (; copies > 0 && emitted_ < chunk_out_; --copies, ++emitted_) out.append(frame);
-            if (distance_ == 0 || next_switch_ > position_) break;
-            repeat_ = 1;  // the next switch point is this frame again
+            std::size_t taken = 0;
+            std::size_t made = 0;
+            const std::int32_t* rest = in ? in + used * channels_ : nullptr;
+            if (soxr_process(soxr_.get(), rest, frames - used, &taken, out_.data(), out_frames, &made)) return false;
+            used += taken;
+            if (!write(made, out)) return false;
+            if (made == 0 && (used == frames || taken == 0)) return used == frames;
         }
-        repeat_ = 2;
     }
 
-    std::uint64_t chunk_in_ = 1;
-    std::uint64_t chunk_out_ = 1;
-    std::uint64_t distance_ = 0;
-    bool up_ = false;
-    std::uint64_t position_ = 0;
-    std::uint64_t switches_passed_ = 0;
-    std::uint64_t next_switch_ = 0;
-    unsigned repeat_ = 2;
-    std::uint64_t emitted_ = 0;
+    // Writes up to `frames` frames of out_, as many as the copy still lacks.
+    bool write(std::size_t frames, WaveWriter& out) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(frames, frames_left_));
+        bytes_.resize(count * channels_ * width_);
+        for (std::size_t i = 0; i < count * channels_; ++i) from_top_bits(out_[i], bytes_.data() + i * width_);
+        frames_left_ -= count;
+        return out.write(bytes_);
+    }
+
+    SoxrPtr soxr_;
+    std::size_t channels_;
+    std::size_t width_;
+    unsigned shift_;
+    std::uint64_t frames_left_;
+    std::vector<std::int32_t> in_;
+    std::vector<std::int32_t> out_;
+    std::vector<std::byte> bytes_;
 };
 
 TrvPcmFormat copy_format(const TrvPcmFormat& frames, std::uint32_t work_rate) {
@@ -286,17 +304,21 @@ std::int32_t build_working_copy(const CopySource& source, TemporaryFile& copy, W
     auto writer = WaveWriter::create(reserved->path(), format, work.bytes_per_second);
     if (!writer) return err_sound_alias;
 
-    FrameRateConverter converter(frames->format().samples_per_second, work.frequency);
-    ProgressWindow progress((frames->frames() + converter.chunk_frames() - 1) / converter.chunk_frames(), source.path);
-    BlockedOutput out(*writer);
+    std::optional<Resampler> resampler;
+    if (frames->format().samples_per_second != work.frequency) {
+        resampler = Resampler::create(frames->format(), work.frequency, frames->frames());
+        if (!resampler) return err_sound_alias;
+    }
+    ProgressWindow progress(frames->blocks(), source.path);
     std::vector<std::byte> in;
-    do {
+    while (true) {
         if (!frames->next(in)) return err_sound_alias;
-        progress.step(converter.convert(in, frames->frame_bytes(), out));
-        if (!out.written()) return err_sound_alias;
-    } while (!in.empty());
-    if (converter.inside_chunk()) progress.step();
-    if (!out.flush() || !writer->finish() || writer->data_bytes() == 0) return err_sound_alias;
+        if (in.empty()) break;
+        if (!(resampler ? resampler->convert(in, *writer) : writer->write(in))) return err_sound_alias;
+        progress.step();
+    }
+    if (resampler && !resampler->finish(*writer)) return err_sound_alias;
+    if (!writer->finish() || writer->data_bytes() == 0) return err_sound_alias;
     copy_info = {format, writer->data_bytes()};
     copy = std::move(*reserved);
     return ok;

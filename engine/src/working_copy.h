@@ -47,9 +47,10 @@ std::uint64_t working_copy_bytes(const CopySource& source, std::uint32_t work_ra
 inline constexpr std::uint32_t max_copy_growth = 64;
 bool copy_in_proportion(const CopySource& source, std::uint32_t work_rate);
 
-// Writes a PCM WAV working copy of the source at the work frequency, frames
-// repeated or dropped to change the rate, in blocks of a bounded size. Returns 0 with the copy (deleted
-// when the object goes unless kept) and its format and length, or 16.
+// Writes a PCM WAV working copy of the source at the work frequency, through
+// a high-quality resampler when the rates differ, in blocks of a bounded
+// size. Returns 0 with the copy (deleted when the object goes unless kept)
+// and its format and length, or 16.
 std::int32_t build_working_copy(const CopySource& source, TemporaryFile& copy, WaveInfo& copy_info);
 
 }  // namespace trv

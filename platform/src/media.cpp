@@ -1,5 +1,7 @@
 #include "platform/media.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -79,12 +81,28 @@ std::string_view type_of_extension(const std::string& extension) {
     return {};
 }
 
+// The module stays loaded: the devices it made run its code.
+Opened open_video(const OpenParams& params) {
+    static const auto open = [] {
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&error_text), &self) || !self.dli_fname) return detail::OpenVideoDevice{};
+        const auto file = std::filesystem::path(self.dli_fname).parent_path() / detail::video_module_file;
+        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return module ? reinterpret_cast<detail::OpenVideoDevice>(dlsym(module, detail::video_module_entry))
+                      : detail::OpenVideoDevice{};
+    }();
+    if (!open) return {nullptr, Error::invalid_device_name};
+    Opened opened;
+    open(&params, &opened);
+    return opened;
+}
+
 Opened open_device(const OpenParams& params) {
     std::string type = lower(params.type);
     if (type.empty()) type = type_of_extension(lower(params.element.extension().string()));
     if (type == "sequencer") return detail::open_sequencer(params.element);
     if (type == "cdaudio") return detail::open_cd();
-    if (type == "mpegvideo" || type == "avivideo") return detail::open_video(params);
+    if (type == "mpegvideo" || type == "avivideo") return open_video(params);
     if (names_type(type, "vcr")) return detail::open_vcr();
     return {nullptr, Error::invalid_device_name};
 }

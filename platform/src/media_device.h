@@ -122,6 +122,12 @@ struct Opened {
 Opened open_sequencer(const std::filesystem::path& file);
 Opened open_cd();
 Opened open_vcr();
-Opened open_video(const OpenParams& params);
+
+// The video devices decode with FFmpeg, whose libraries are many: they live
+// in a module of their own beside this library, loaded when the first one
+// opens, which exports this entry.
+inline constexpr const char* video_module_file = "libtrvvideodevice.so";
+inline constexpr const char* video_module_entry = "trvOpenVideoDevice";
+using OpenVideoDevice = void (*)(const OpenParams* params, Opened* opened);
 
 }  // namespace platform::media::detail

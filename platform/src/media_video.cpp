@@ -16,6 +16,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "media_device.h"
@@ -386,8 +387,6 @@ private:
     Micros end_us_ = 0;
 };
 
-}  // namespace
-
 Opened open_video(const OpenParams& params) {
     std::error_code error;
     if (params.element.empty() || !std::filesystem::is_regular_file(params.element, error))
@@ -399,5 +398,12 @@ Opened open_video(const OpenParams& params) {
                                                      "videowindow", params.parent, params.style);
     return {std::make_unique<VideoPlayer>(std::move(*stream), own_window)};
 }
+
+}  // namespace
+
+extern "C" TRV_EXPORT_SYMBOL void trvOpenVideoDevice(const OpenParams* params, Opened* opened) {
+    *opened = open_video(*params);
+}
+static_assert(std::is_same_v<decltype(&trvOpenVideoDevice), OpenVideoDevice>);
 
 }  // namespace platform::media::detail

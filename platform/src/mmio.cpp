@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -50,10 +51,16 @@ private:
     bool out_of_room_ = false;
 };
 
+// Copies whole spans at once: the span iterators would otherwise be copied
+// byte by byte, which dominated the time of reading sample data.
+void copy_bytes(std::span<const std::byte> from, std::byte* to) {
+    if (!from.empty()) std::memcpy(to, from.data(), from.size());
+}
+
 std::int64_t copy_out(std::span<const std::byte> bytes, std::uint64_t offset, std::span<std::byte> out) {
     if (offset >= bytes.size()) return 0;
     std::size_t count = std::min<std::uint64_t>(out.size(), bytes.size() - offset);
-    std::ranges::copy(bytes.subspan(offset, count), out.begin());
+    copy_bytes(bytes.subspan(offset, count), out.data());
     return static_cast<std::int64_t>(count);
 }
 
@@ -75,7 +82,7 @@ public:
                 return false;
             }
         }
-        std::ranges::copy(in, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+        copy_bytes(in, bytes_.data() + offset);
         return true;
     }
     std::uint64_t size() override { return bytes_.size(); }
@@ -97,7 +104,7 @@ public:
     bool write_at(std::uint64_t offset, std::span<const std::byte> in) override {
         memory::Locked locked(block_);
         if (!locked || !fits(locked.bytes(), offset, in.size())) return false;
-        std::ranges::copy(in, locked.bytes().begin() + static_cast<std::ptrdiff_t>(offset));
+        copy_bytes(in, locked.bytes().data() + offset);
         return true;
     }
     std::uint64_t size() override { return memory::size(block_); }
@@ -170,7 +177,7 @@ private:
         if (at < start_ || at > start_ + valid_ || at >= start_ + window_.size()) return 0;
         std::size_t from = at - start_;
         std::size_t count = std::min(in.size(), window_.size() - from);
-        std::ranges::copy(in.first(count), window_.begin() + static_cast<std::ptrdiff_t>(from));
+        copy_bytes(in.first(count), window_.data() + from);
         dirty_begin_ = dirty() ? std::min(dirty_begin_, from) : from;
         dirty_end_ = std::max(dirty_end_, from + count);
         valid_ = std::max(valid_, from + count);

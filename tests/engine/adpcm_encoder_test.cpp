@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -124,6 +126,58 @@ TEST(AdpcmFormat, BlockSizesFollowTheRate) {
     }
 }
 
+// The signal-to-error ratio of the decoded stereo signal, in dB.
+double decoded_snr_db(std::span<const std::int16_t> input, const FormatChunk& format) {
+    auto decoded = decode(encode(format, input), format);
+    double error = 0, signal = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        double miss = decoded[i] - input[i];
+        error += miss * miss;
+        signal += static_cast<double>(input[i]) * input[i];
+    }
+    return 10 * std::log10(signal / error);
+}
+
+TEST(AdpcmEncoder, DecodesCloseToTheSourceWhateverItHolds) {
+    // Each block's predictor is chosen from the input alone; the decoded
+    // signal must stay as close to the source as trying every predictor on
+    // each block got it (these floors lie within 0.5 dB of what that gave).
+    constexpr std::uint32_t rate = 44100;
+    const FormatChunk format = format_for(2, rate);
+    std::minstd_rand random(7);
+    std::normal_distribution<double> noise(0, 1);
+    double brown = 0;
+    struct Case {
+        const char* name;
+        std::function<double(double t, std::size_t channel)> signal;
+        double floor_db;
+    };
+    const Case cases[] = {
+        {"60 Hz", [](double t, std::size_t) { return 25000 * std::sin(2 * std::numbers::pi * 60 * t); }, 71.1},
+        {"15 kHz", [](double t, std::size_t) { return 8000 * std::sin(2 * std::numbers::pi * 15000 * t); }, 18.6},
+        {"sweep up to 20 kHz",
+         [](double t, std::size_t) { return 15000 * std::sin(2 * std::numbers::pi * (20 + 5000 * t) * t); }, 21.0},
+        {"white noise", [&](double, std::size_t) { return 3000 * noise(random); }, 15.9},
+        {"brown noise", [&](double, std::size_t) { return brown = 0.999 * brown + 300 * noise(random); }, 39.8},
+        {"chord and noise",
+         [&](double t, std::size_t channel) {
+             return 6000 * std::sin(2 * std::numbers::pi * 220 * t) +
+                    4000 * std::sin(2 * std::numbers::pi * 330 * t + static_cast<double>(channel)) +
+                    2000 * std::sin(2 * std::numbers::pi * 3520 * t) + 800 * noise(random);
+         },
+         28.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int16_t> samples;
+        for (std::size_t i = 0; i < 2 * rate; ++i)
+            for (std::size_t channel = 0; channel < 2; ++channel)
+                samples.push_back(static_cast<std::int16_t>(
+                    std::clamp<long>(std::lround(c.signal(static_cast<double>(i) / rate, channel)), -32768, 32767)));
+        EXPECT_GT(decoded_snr_db(samples, format), c.floor_db);
+    }
+}
+
 TEST(AdpcmEncoder, RoundTripsStereoSinesWithSmallError) {
     const FormatChunk format = format_for(2, 44100);
     const std::size_t frames = 3 * format.samples_per_block + 700;  // a short last block
@@ -150,7 +204,8 @@ TEST(AdpcmEncoder, RoundTripsStereoSinesWithSmallError) {
 
 TEST(AdpcmEncoder, BlockHeaderHoldsTheFirstTwoFramesAndTheBestPredictor) {
     // Mono blocks: a ramp is predicted exactly by 2 x s1 - s2 (predictor 1),
-    // a constant by s1 (predictor 0, the first of several exact ones).
+    // a constant by s1 (predictor 0, the first of several exact ones); a
+    // sample that flips sign each frame best by 0 (predictor 2).
     const FormatChunk format = format_for(1, 11025);
     struct Case {
         const char* name;
@@ -158,19 +213,23 @@ TEST(AdpcmEncoder, BlockHeaderHoldsTheFirstTwoFramesAndTheBestPredictor) {
         std::int32_t slope;
         unsigned predictor;
     };
-    const Case cases[] = {{"ramp", -20000, 40, 1}, {"constant", 1234, 0, 0}};
+    const Case cases[] = {{"ramp", -20000, 40, 1}, {"constant", 1234, 0, 0}, {"flipping", 3000, 0, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::int16_t> samples;
-        for (std::size_t i = 0; i < format.samples_per_block; ++i)
-            samples.push_back(static_cast<std::int16_t>(c.first + c.slope * static_cast<std::int32_t>(i)));
+        for (std::size_t i = 0; i < format.samples_per_block; ++i) {
+            const std::int32_t sign = c.predictor == 2 && i % 2 ? -1 : 1;
+            samples.push_back(static_cast<std::int16_t>(sign * (c.first + c.slope * static_cast<std::int32_t>(i))));
+        }
         auto block = encode(format, samples);
         BlockHeader header = header_of(block, 1, 0);
         EXPECT_EQ(header.predictor, c.predictor);
         EXPECT_EQ(header.sample2, samples[0]);
         EXPECT_EQ(header.sample1, samples[1]);
         EXPECT_GE(header.delta, 16);
-        EXPECT_EQ(decode(block, format), samples) << "an exact predictor reproduces the block";
+        if (c.predictor != 2) {
+            EXPECT_EQ(decode(block, format), samples) << "an exact predictor reproduces the block";
+        }
     }
 }
 

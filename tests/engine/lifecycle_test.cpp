@@ -8,6 +8,7 @@
 
 #include "platform/file_system.h"
 #include "platform/timer.h"
+#include "video_bridge.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ TEST_F(EngineTest, OpenSetsDefaultsAndHiddenWindow) {
     EXPECT_EQ(engine().recording->buffer_ms, 120u);
     EXPECT_TRUE(engine().worker->suspended() || !engine().worker->stop_requested());
     for (platform::Handle h : engine().working_sounds) EXPECT_EQ(platform::memory::size(h), sizeof(TrvSoundRecord));
-    EXPECT_TRUE(engine().video_bridge.bound()) << "the video bridge is built beside the test program";
+    EXPECT_FALSE(engine().video_bridge) << "the video bridge is bound on first use";
+    EXPECT_TRUE(trv::video::available()) << "the video bridge is built beside the test program";
+    EXPECT_TRUE(engine().video_bridge && engine().video_bridge->bound());
 }
 
 TEST_F(EngineTest, OpenFailsCleanlyWithoutMemory) {

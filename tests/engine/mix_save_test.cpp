@@ -290,9 +290,11 @@ TEST_F(MixSaveTest, FailedOrCancelledSavesLeaveNoPartialTargetAndKeepAnExistingO
         const char* name;
         std::function<void()> arrange;
         std::int32_t code;
+        std::size_t rendered_frames = rate;
     };
     const Case cases[] = {
-        {"cancelled", [&] { bridge_->cancel_after_polls = bridge_->polls + 3; }, 26},
+        // Long enough for several of the large pieces a save copies.
+        {"cancelled", [&] { bridge_->cancel_after_polls = bridge_->polls + 3; }, 26, 6 * rate},
         {"writes fail at once", [] { platform::mmio::fail_writes_after(0); }, 8},
         {"writes fail midway", [] { platform::mmio::fail_writes_after(30000); }, 8},
         {"reads fail", [] { platform::mmio::fail_reads_after(200); }, 11},
@@ -304,7 +306,7 @@ TEST_F(MixSaveTest, FailedOrCancelledSavesLeaveNoPartialTargetAndKeepAnExistingO
             for (bool target_exists : {false, true}) {
                 SCOPED_TRACE(testing::Message() << saver.name << ", " << c.name
                                                 << (target_exists ? ", over an existing file" : ""));
-                fake_render(sines(rate), 16, 100);
+                fake_render(sines(c.rendered_frames), 16, 100);
                 if (target_exists) fixtures::write_file(target, existing);
                 c.arrange();
                 EXPECT_EQ(saver.save(target.c_str()), c.code);

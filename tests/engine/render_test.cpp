@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -544,6 +546,9 @@ TEST_F(MixTest, TrackingReplacesTheMixByItsRender) {
     ASSERT_EQ(place(add_sound("b.wav", constant(4410, 2000)), 1, 250), 0);
     const Frames expected = render(200, 350);
     const std::filesystem::path target = files_ / "tracked.wav";
+    ASSERT_EQ(trvRemix(0), 0);
+    struct stat rendered_file {};
+    ASSERT_EQ(::stat(rendered().working_path, &rendered_file), 0);
     ASSERT_EQ(trvTracking(target.c_str(), 0), 0);
     ASSERT_EQ(trvGetElemNumb(), 1);
     TrvElemRecord only{};
@@ -551,6 +556,9 @@ TEST_F(MixTest, TrackingReplacesTheMixByItsRender) {
     EXPECT_EQ(only.start, 200u);
     EXPECT_EQ(only.track, 0);
     EXPECT_EQ(samples_of(target), expected);
+    struct stat tracked {};
+    ASSERT_EQ(::stat(target.c_str(), &tracked), 0);
+    EXPECT_EQ(tracked.st_ino, rendered_file.st_ino) << "the rendered file itself became the target";
     EXPECT_EQ(trvTracking(target.c_str(), 0), trv::err_sound_in_use);
 }
 

@@ -98,7 +98,11 @@ TEST_F(SaveTargetTest, SavesWriteThroughLinksAndKeepTheFilePermissions) {
         const char* name;
         std::function<std::int32_t(const fs::path&)> save;
     };
-    const Save saves[] = {{"mix file", save_mix}, {"rendered mix", save_render}, {"backup", save_backup}};
+    // Tracking puts the rendered file itself in the target's place.
+    const Save saves[] = {{"mix file", save_mix},
+                          {"rendered mix", save_render},
+                          {"render tracked", [](const fs::path& file) { return trvTracking(file.c_str(), 0); }},
+                          {"backup", save_backup}};
     const fs::path elsewhere = config_ / "elsewhere";
     fs::create_directories(elsewhere);
     const fs::path real = elsewhere / "real.out";
@@ -120,6 +124,7 @@ TEST_F(SaveTargetTest, SavesWriteThroughLinksAndKeepTheFilePermissions) {
             EXPECT_NE(fixtures::read_file(real), old_contents) << "the file it leads to holds the save";
             EXPECT_EQ(permissions(real), mode);
 
+            mix_of_one_sound();
             ASSERT_EQ(save.save(real), 0);
             EXPECT_EQ(permissions(real), mode) << "saved over directly";
             EXPECT_TRUE(temporary_files().empty());

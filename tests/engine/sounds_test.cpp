@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <set>
 
 #include "platform/windows.h"
@@ -114,32 +115,22 @@ TEST_F(SoundTest, ANameIsRegisteredOnceWhateverItsCase) {
     EXPECT_EQ(trvIsWaveRegistered(nullptr), 0u);
 }
 
-TEST_F(SoundTest, OtherRatesAreCopiedWithFramesRepeatedOrDropped) {
-    // Per 160 frames at 48000 Hz these 13 are left out for 44100 Hz.
-    const std::set<std::uint64_t> dropped_of_160 = {0, 12, 24, 36, 49, 61, 73, 86, 98, 110, 123, 135, 147};
-    std::vector<std::uint64_t> from_48000;
-    for (std::uint64_t i = 0; i < 3200; ++i)
-        if (!dropped_of_160.contains(i % 160)) from_48000.push_back(i);
-    // Per 147 frames at 44100 Hz these 13 are doubled for 48000 Hz.
-    const std::set<std::uint64_t> doubled_of_147 = {0, 11, 22, 33, 45, 56, 67, 79, 90, 101, 113, 124, 135};
-    std::vector<std::uint64_t> to_48000;
-    for (std::uint64_t i = 0; i < 2940; ++i)
-        to_48000.insert(to_48000.end(), doubled_of_147.contains(i % 147) ? 2 : 1, i);
-
+TEST_F(SoundTest, OtherRatesAreResampledIntoTheFrameCountCopiesHaveAlwaysHad) {
+    // Mix files place elements by these lengths: the copy has
+    // floor(N x work / rate) frames going down, ceil(...) going up.
     struct Case {
         std::uint32_t work;
         std::uint32_t rate;
         std::size_t frames;
-        std::vector<std::uint64_t> expected;
+        std::size_t copied;
     };
     const Case cases[] = {
-        {44100, 22050, 1323, repeated(1323, 2)},
-        {44100, 11025, 441, repeated(441, 4)},
-        {44100, 48000, 3200, from_48000},
-        {48000, 44100, 2940, to_48000},
+        {44100, 22050, 1323, 2646}, {44100, 11025, 441, 1764}, {44100, 48000, 3200, 2940},
+        {48000, 44100, 2940, 3200}, {44100, 48000, 3201, 2940}, {48000, 44100, 2941, 3202},
+        {44100, 32000, 1001, 1380},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
         ASSERT_EQ(trvSetBaseWorkFreq(static_cast<std::int32_t>(c.work)), 0);
         auto path =
             put("rate.wav", fixtures::wav(fixtures::format(2, c.rate, 16), fixtures::numbered_frames(c.frames, 4)));
@@ -151,11 +142,77 @@ TEST_F(SoundTest, OtherRatesAreCopiedWithFramesRepeatedOrDropped) {
         EXPECT_EQ(+r.format.samples_per_second, c.work);
         EXPECT_EQ(+r.format.average_bytes_per_second, c.work * 4);
         EXPECT_EQ(+r.registered_length, c.frames * 4);
-        EXPECT_EQ(+r.data_length, c.expected.size() * 4);
+        EXPECT_EQ(+r.data_length, c.copied * 4);
+        EXPECT_EQ(sound_data(sound).size(), c.copied * 4);
         EXPECT_EQ(+r.source_format_tag, 1);
-        EXPECT_EQ(fixtures::frame_numbers(sound_data(sound), 4), c.expected);
         trvClear();
         EXPECT_TRUE(temp_files().empty()) << "unregistering deletes the working copy";
+    }
+}
+
+// The level of a 24-bit mono sample sequence's strongest component in a band
+// of DFT bins, in dB of full scale, over `n` samples from `first`.
+double strongest_in_bins(const std::vector<double>& samples, std::size_t first, std::size_t n, std::size_t from_bin,
+                         std::size_t to_bin) {
+    std::vector<double> cosine(n), sine(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        cosine[k] = std::cos(2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+        sine[k] = std::sin(2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
+    }
+    double strongest = 0;
+    for (std::size_t bin = from_bin; bin < to_bin; ++bin) {
+        double re = 0, im = 0;
+        for (std::size_t i = 0, k = 0; i < n; ++i, k = (k + bin) % n) {
+            re += samples[first + i] * cosine[k];
+            im -= samples[first + i] * sine[k];
+        }
+        strongest = std::max(strongest, std::hypot(re, im));
+    }
+    return 20 * std::log10(strongest * 2 / static_cast<double>(n) / 8388608.0);
+}
+
+TEST_F(SoundTest, RateChangesLeaveImagesFarUnderTheSignal) {
+    // A 32 kHz sweep in steps, each a steady tone long enough for the
+    // resampler to settle. In the 44.1 kHz copy a window of 0.05 s holds a
+    // whole number of periods of each tone (a multiple of 20 Hz), so the
+    // tone lies in one bin and every other bin shows what the conversion
+    // added: repeating or dropping frames left images about 32 dB under it.
+    constexpr std::uint32_t source_rate = 32000;
+    constexpr std::uint32_t work_rate = 44100;
+    constexpr std::size_t step_frames = source_rate / 2;
+    const std::array<double, 5> tones{500, 2000, 5000, 9000, 13000};
+    Bytes pcm;
+    for (std::size_t step = 0; step < tones.size(); ++step)
+        for (std::size_t i = 0; i < step_frames; ++i) {
+            const double t = static_cast<double>(i) / source_rate;
+            const auto sample = std::lround(4194304.0 * std::sin(2 * std::numbers::pi * tones[step] * t));
+            const Bytes bytes = fixtures::little_endian(static_cast<std::uint32_t>(sample), 3);
+            pcm.insert(pcm.end(), bytes.begin(), bytes.end());
+        }
+    ASSERT_EQ(trvSetBaseWorkFreq(work_rate), 0);
+    std::uint32_t sound = 0;
+    ASSERT_EQ(trvRegisterWave(put("sweep.wav", fixtures::wav(fixtures::format(1, source_rate, 24), pcm)).c_str(), &sound),
+              0);
+    const Bytes copied = sound_data(sound);
+    std::vector<double> samples;
+    for (std::size_t at = 0; at + 3 <= copied.size(); at += 3) {
+        const std::uint32_t raw = std::to_integer<std::uint32_t>(copied[at]) |
+                                  std::to_integer<std::uint32_t>(copied[at + 1]) << 8 |
+                                  std::to_integer<std::uint32_t>(copied[at + 2]) << 16;
+        samples.push_back(static_cast<double>(static_cast<std::int32_t>(raw << 8) >> 8));
+    }
+    constexpr std::size_t window = work_rate / 20;
+    constexpr double bin_hz = 20;
+    const std::size_t step_copied = samples.size() / tones.size();
+    for (std::size_t step = 0; step < tones.size(); ++step) {
+        SCOPED_TRACE(testing::Message() << tones[step] << " Hz");
+        const std::size_t first = step * step_copied + (step_copied - window) / 2;
+        const auto tone_bin = static_cast<std::size_t>(tones[step] / bin_hz);
+        const double tone = strongest_in_bins(samples, first, window, tone_bin, tone_bin + 1);
+        EXPECT_NEAR(tone, -6.02, 0.1) << "the tone keeps its level";
+        const double images = std::max(strongest_in_bins(samples, first, window, 1, tone_bin - 1),
+                                       strongest_in_bins(samples, first, window, tone_bin + 2, window / 2));
+        EXPECT_LT(images - tone, -85) << "images at " << images << " dBFS";
     }
 }
 
@@ -270,13 +327,11 @@ TEST_F(SoundTest, FloatFilesGetA24BitWorkingCopyAndStayAsTheyWere) {
         EXPECT_EQ(+r.format.block_align, 6);
         EXPECT_EQ(+r.format.samples_per_second, 44100u);
         EXPECT_EQ(+r.registered_length, original.size() - 44);
-        const std::size_t frames = pcm.size() / 6;
-        std::vector<std::uint64_t> order = rate == 44100 ? repeated(frames, 1) : repeated(frames, 2);
-        Bytes copied;
-        for (std::uint64_t frame : order)
-            copied.insert(copied.end(), pcm.begin() + static_cast<std::ptrdiff_t>(6 * frame),
-                          pcm.begin() + static_cast<std::ptrdiff_t>(6 * frame + 6));
-        EXPECT_EQ(sound_data(sound), copied);
+        if (rate == 44100) {
+            EXPECT_EQ(sound_data(sound), pcm);
+        } else {
+            EXPECT_EQ(sound_data(sound).size(), 2 * pcm.size()) << "resampled to twice the frames";
+        }
         trvClear();
         EXPECT_TRUE(temp_files().empty());
     }
@@ -563,9 +618,8 @@ struct FakeBridge {
         return result;
     }
     static void bind(trv::Engine& e) {
-        e.video_bridge.module = 0x7FFF0001;
-        e.video_bridge.entries = {nullptr, reinterpret_cast<void*>(&extract), nullptr,
-                                  reinterpret_cast<void*>(&convert)};
+        e.video_bridge = trv::OptionalLibrary{
+            0x7FFF0001, {nullptr, reinterpret_cast<void*>(&extract), nullptr, reinterpret_cast<void*>(&convert)}};
     }
 };
 
@@ -697,7 +751,7 @@ TEST_F(SoundTest, ImplausibleRatesAndCopiesOutOfProportionGive6) {
             expect_nothing_left(path);
             continue;
         }
-        EXPECT_EQ(fixtures::frame_numbers(sound_data(sound), 4), repeated(1000, 64)) << "written in many blocks";
+        EXPECT_EQ(sound_data(sound).size(), 64000u * 4) << "written in many blocks";
         trvClear();
     }
     // 2.4 GB at 22050 Hz would need a copy beyond what a WAV file can hold.

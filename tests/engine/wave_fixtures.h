@@ -198,8 +198,8 @@ protected:
 
     // The engine as it runs when the video bridge library is missing.
     void unbind_video_bridge() {
-        platform::modules::free(engine().video_bridge.module);
-        engine().video_bridge = {};
+        if (engine().video_bridge) platform::modules::free(engine().video_bridge->module);
+        engine().video_bridge = trv::OptionalLibrary{};
     }
 
     std::filesystem::path put(const std::string& name, const fixtures::Bytes& content) {

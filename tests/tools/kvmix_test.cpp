@@ -533,9 +533,11 @@ TEST_P(KvmixInterrupt, StopsARenderAndLeavesNoFiles) {
                        "--effect", "Vibrato"});
     }
     ASSERT_GT(child, 0);
-    // The render has begun once its first temporary file is there.
+    // The render has begun once its first temporary file is there: in the
+    // temporary folder, or beside the output it renders into directly.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (temporaries_of(child, temp).empty() && std::chrono::steady_clock::now() < give_up)
+    while (temporaries_of(child, temp).empty() && temporaries_of(child, path("")).empty() &&
+           std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::kill(child, signal);
     Outcome run = finish(child);

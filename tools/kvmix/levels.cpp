@@ -1,11 +1,14 @@
 #include "levels.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace kvmix {
@@ -25,8 +28,9 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, int width) {
     return value;
 }
 
-// The format and the place of the samples, walking the RIFF chunks.
-std::optional<PcmData> find_pcm_data(std::string_view bytes) {
+// The format and the place of the samples, walking the RIFF chunks in the
+// first bytes of a file of `file_bytes`.
+std::optional<PcmData> find_pcm_data(std::string_view bytes, std::size_t file_bytes) {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return std::nullopt;
     std::optional<PcmData> pcm;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
@@ -43,7 +47,7 @@ std::optional<PcmData> find_pcm_data(std::string_view bytes) {
                 return std::nullopt;
             const std::size_t width = pcm->bits / 8u;
             pcm->offset = body;
-            pcm->bytes = std::min(size, bytes.size() - body) / width * width;
+            pcm->bytes = std::min(size, file_bytes - body) / width * width;
             return pcm;
         }
         at = body + size + size % 2;
@@ -51,40 +55,89 @@ std::optional<PcmData> find_pcm_data(std::string_view bytes) {
     return std::nullopt;
 }
 
-std::int32_t read_sample(std::string_view bytes, std::size_t at, int width) {
-    const std::uint32_t raw = little_endian(bytes, at, width);
-    const int unused = 32 - 8 * width;
-    return static_cast<std::int32_t>(raw << unused) >> unused;  // sign-extended
+// Whole samples of both widths: the file is read and written in pieces.
+constexpr std::size_t piece_bytes = std::size_t{3} << 18;
+
+template <int width>
+constexpr std::int32_t full_scale_of = (std::int32_t{1} << (8 * width - 1)) - 1;
+
+// The sample at `at`, of a width known when compiling, so that the byte
+// loops become single loads.
+template <int width>
+std::int32_t sample_at(const char* at) {
+    std::uint32_t raw = 0;
+    for (int i = 0; i < width; ++i) raw |= std::uint32_t{static_cast<std::uint8_t>(at[i])} << (8 * i);
+    return static_cast<std::int32_t>(raw << (32 - 8 * width)) >> (32 - 8 * width);  // sign-extended
 }
 
-void write_sample(std::string& bytes, std::size_t at, int width, std::int32_t sample) {
+template <int width>
+void put_sample(char* at, std::int32_t sample) {
     const auto raw = static_cast<std::uint32_t>(sample);
-    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(raw >> (8 * i));
+    for (int i = 0; i < width; ++i) at[i] = static_cast<char>(raw >> (8 * i));
 }
 
-// Applies the gain to the samples in `bytes` and measures the result.
-Levels scale_and_measure(std::string& bytes, const PcmData& pcm, double gain_db) {
-    const int width = pcm.bits / 8;
-    const std::int32_t full_scale = (std::int32_t{1} << (pcm.bits - 1)) - 1;
-    const double factor = std::pow(10.0, gain_db / 20);
-    Levels levels;
-    std::int32_t peak = 0;
-    for (std::size_t at = pcm.offset, index = 0; at < pcm.offset + pcm.bytes; at += width, ++index) {
-        std::int32_t sample = read_sample(bytes, at, width);
-        if (gain_db != 0) {
-            const double scaled = std::round(sample * factor);
-            sample = static_cast<std::int32_t>(std::clamp(scaled, double(-full_scale - 1), double(full_scale)));
-            write_sample(bytes, at, width, sample);
-        }
-        peak = std::max(peak, std::min(std::abs(sample), full_scale));
-        if (std::abs(sample) >= full_scale) {
-            if (levels.clipped++ == 0)
-                levels.first_clipped_ms = std::uint64_t{index / pcm.channels} * 1000 / pcm.rate;
+struct Scan {
+    std::int32_t peak = 0;  // the largest magnitude, at most full scale
+    std::uint64_t at_full_scale = 0;
+
+    template <int width>
+    void add(std::int32_t sample) {
+        const std::int32_t magnitude = std::min(std::abs(sample), full_scale_of<width>);
+        peak = std::max(peak, magnitude);
+        at_full_scale += magnitude == full_scale_of<width>;
+    }
+    void add(const Scan& part) {
+        peak = std::max(peak, part.peak);
+        at_full_scale += part.at_full_scale;
+    }
+};
+
+template <int width>
+Scan scan_each(std::string_view bytes) {
+    Scan scan;
+    for (std::size_t at = 0; at < bytes.size(); at += width) scan.add<width>(sample_at<width>(&bytes[at]));
+    return scan;
+}
+
+// 16-bit samples go in blocks of a fixed count copied into place, a loop
+// the compiler turns into vector code.
+Scan scan_16_bit(std::string_view bytes) {
+    static_assert(std::endian::native == std::endian::little, "the samples are copied as they are stored");
+    std::array<std::int16_t, 1024> block;
+    Scan scan;
+    std::size_t at = 0;
+    for (; bytes.size() - at >= sizeof block; at += sizeof block) {
+        std::memcpy(block.data(), &bytes[at], sizeof block);
+        Scan part;
+        for (std::int16_t sample : block) part.add<2>(sample);
+        scan.add(part);
+    }
+    scan.add(scan_each<2>(bytes.substr(at)));
+    return scan;
+}
+
+// Scales a piece of samples in place (unless the gain is 0) and adds it to
+// the levels; `first_sample` counts the samples before the piece.
+template <int width>
+void scale_and_measure(std::span<char> piece, const PcmData& pcm, double gain_db, std::uint64_t first_sample,
+                       Scan& total, Levels& levels) {
+    if (gain_db != 0) {
+        const double factor = std::pow(10.0, gain_db / 20);
+        for (std::size_t at = 0; at < piece.size(); at += width) {
+            const double scaled = std::round(sample_at<width>(&piece[at]) * factor);
+            put_sample<width>(&piece[at], static_cast<std::int32_t>(std::clamp(
+                                              scaled, double(-full_scale_of<width> - 1), double(full_scale_of<width>))));
         }
     }
-    levels.peak_dbfs = peak == 0 ? -std::numeric_limits<double>::infinity()
-                                 : 20 * std::log10(static_cast<double>(peak) / full_scale);
-    return levels;
+    const std::string_view samples(piece.data(), piece.size());
+    const Scan scan = width == 2 ? scan_16_bit(samples) : scan_each<width>(samples);
+    for (std::size_t at = 0; scan.at_full_scale > 0 && total.at_full_scale == 0; at += width) {
+        if (std::abs(sample_at<width>(&piece[at])) >= full_scale_of<width>) {
+            levels.first_clipped_ms = (first_sample + at / width) / pcm.channels * 1000 / pcm.rate;
+            break;
+        }
+    }
+    total.add(scan);
 }
 
 std::string clock_time(std::uint64_t ms) {
@@ -98,22 +151,36 @@ std::string clock_time(std::uint64_t ms) {
 }  // namespace
 
 std::optional<Levels> apply_gain_and_measure(const std::filesystem::path& file, double gain_db) {
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const auto pcm = find_pcm_data(bytes);
+    std::fstream io(file, std::ios::binary | std::ios::in | (gain_db != 0 ? std::ios::out : std::ios::openmode{}));
+    std::error_code error;
+    const auto file_bytes = std::filesystem::file_size(file, error);
+    if (!io || error) return std::nullopt;
+    std::string piece(piece_bytes, '\0');
+    io.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto pcm = find_pcm_data(std::string_view(piece.data(), static_cast<std::size_t>(io.gcount())), file_bytes);
     if (!pcm) return std::nullopt;
-    const Levels levels = scale_and_measure(bytes, *pcm, gain_db);
-    if (gain_db != 0) {
-        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(static_cast<std::streamoff>(pcm->offset));
-        out.write(bytes.data() + pcm->offset, static_cast<std::streamsize>(pcm->bytes));
-        out.flush();
-        if (!out) return std::nullopt;
+    io.clear();
+    Levels levels;
+    Scan total;
+    const std::size_t width = pcm->bits / 8u;
+    for (std::size_t done = 0; done < pcm->bytes;) {
+        const std::size_t count = std::min(piece_bytes, pcm->bytes - done);
+        const auto at = static_cast<std::streamoff>(pcm->offset + done);
+        if (!io.seekg(at) || !io.read(piece.data(), static_cast<std::streamsize>(count))) return std::nullopt;
+        const std::span<char> samples(piece.data(), count);
+        if (width == 2)
+            scale_and_measure<2>(samples, *pcm, gain_db, done / width, total, levels);
+        else
+            scale_and_measure<3>(samples, *pcm, gain_db, done / width, total, levels);
+        if (gain_db != 0 && (!io.seekp(at) || !io.write(piece.data(), static_cast<std::streamsize>(count))))
+            return std::nullopt;
+        done += count;
     }
+    if (!io.flush()) return std::nullopt;
+    levels.clipped = total.at_full_scale;
+    const double full_scale = width == 2 ? full_scale_of<2> : full_scale_of<3>;
+    levels.peak_dbfs = total.peak == 0 ? -std::numeric_limits<double>::infinity()
+                                       : 20 * std::log10(static_cast<double>(total.peak) / full_scale);
     return levels;
 }
 

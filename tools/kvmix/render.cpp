@@ -168,6 +168,10 @@ int render_range(const RenderRequest& r, const fs::path& wave, RenderProgress& p
 }
 
 int render_whole(const RenderRequest& r, const fs::path& wave, RenderProgress& progress) {
+    // A mix that starts at 0 renders into its PCM file directly, as a range
+    // does, without the engine's rendered mix and a copy of it: the same
+    // samples.
+    if (!r.adpcm && !r.normalize && trvGetElemNumb() > 0 && trvBegOfTrackPos() == 0) return render_range(r, wave, progress);
     progress.expect(trvBegOfTrackPos(), trvEndOfTrackPos());
     std::int32_t code = trvRemix(0);
     if (code != 0 && code != trv::err_nothing_to_mix) return report_error(r.mix, code);

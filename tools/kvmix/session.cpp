@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +10,7 @@
 
 #include "core/mix_files.h"
 #include "mix_building.h"
+#include "platform/modules.h"
 #include "trvmix32.h"
 
 namespace kvmix {
@@ -18,10 +21,28 @@ constexpr std::uint32_t port_contexts = 4;
 std::atomic<int> signal_caught{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
+// The effect plug-ins bring the control library and Qt with them. Like the
+// application, a command that loads them keeps those loaded to the end of
+// the process, so the plug-ins unloaded at close take none of Qt's state
+// along; the other commands never load Qt.
+void keep_controls_loaded() {
+    namespace modules = platform::modules;
+    static void* const controls = [] {
+        const auto open_kept = [](const std::filesystem::path& file) {
+            return dlopen(file.c_str(), RTLD_NOW | RTLD_NODELETE);
+        };
+        const auto program_folder = modules::file_name(0).parent_path();
+        void* beside = open_kept(program_folder / "libkcl32.so");
+        return beside ? beside : open_kept(modules::installed_library_folder(program_folder) / "libkcl32.so");
+    }();
+    if (!controls) std::fprintf(stderr, "kvmix: the control library did not load: %s\n", dlerror());
+}
+
 }  // namespace
 
 EngineSession::EngineSession(Effects effects, win::Procedure on_notification)
     : window_(win::create(std::move(on_notification), "kvmix")) {
+    if (effects == Effects::load) keep_controls_loaded();
     TrvOpenRecord record{};
     record.language = 'E';
     std::int32_t code = trvOpen(window_, &record, effects == Effects::load ? 1 : 0, port_contexts);
