@@ -138,8 +138,14 @@ TEST_F(PlaybackTest, LateRefillsAreCountedForEachPlay) {
     trvSetOutputBufferMethod(1);
     trvSetPlayBufNumber(8);
     const std::atomic<std::uint32_t>& queued = trv::engine().playback.queued[0];
+    // The device hands the buffer back on its own thread; with refill method 1
+    // the refill waits for this thread's message loop.
     const auto hand_back_and_refill_after = [&queued](std::chrono::milliseconds delay) {
         ASSERT_EQ(wave::step_manual_output(1), 1u);
+        for (const auto until = std::chrono::steady_clock::now() + 2s;
+             queued == 8 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(queued, 7u);
         std::this_thread::sleep_for(delay);
         for (const auto until = std::chrono::steady_clock::now() + 2s;
              queued != 8 && std::chrono::steady_clock::now() < until;) {
