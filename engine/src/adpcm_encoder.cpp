@@ -26,16 +26,22 @@ std::int32_t predict(const ChannelState& state, Coefficients c) {
 
 // The code that brings the decoder nearest to `sample`; the state moves on
 // as the decoder's will.
-std::uint8_t code_sample(ChannelState& state, Coefficients c, std::int32_t sample) {
+[[gnu::always_inline]] inline std::uint8_t code_sample(ChannelState& state, Coefficients c, std::int32_t sample) {
     std::int32_t prediction = predict(state, c);
     std::int32_t error = sample - prediction;
     std::int32_t half = state.delta / 2;
-    std::int32_t step = std::clamp((error >= 0 ? error + half : error - half) / state.delta, lowest_step, highest_step);
+    const std::int32_t rounded = error >= 0 ? error + half : error - half;
+    const std::int32_t quotient = rounded / state.delta;
+    const std::int32_t step = std::clamp(quotient, lowest_step, highest_step);
+    // Within the codes' range, step x delta is what the division left of
+    // the rounded error: no multiply waits on the quotient.
+    const std::int32_t moved = step == quotient ? rounded - rounded % state.delta : step * state.delta;
     auto code = static_cast<std::uint8_t>(step & 0xF);
     state.sample2 = state.sample1;
-    state.sample1 = std::clamp<std::int32_t>(prediction + step * state.delta, std::numeric_limits<std::int16_t>::min(),
+    state.sample1 = std::clamp<std::int32_t>(prediction + moved, std::numeric_limits<std::int16_t>::min(),
                                              std::numeric_limits<std::int16_t>::max());
-    state.delta = std::max(minimum_delta, adaptation[code] * state.delta / coefficient_scale);
+    // Both factors are positive: the shift divides as the division would.
+    state.delta = std::max(minimum_delta, (adaptation[code] * state.delta) >> 8);
     return code;
 }
 
@@ -75,6 +81,24 @@ std::size_t choose_predictor(std::span<const std::int16_t> padded, std::size_t c
     for (std::size_t predictor = 1; predictor < standard_coefficients.size(); ++predictor)
         if (error(standard_coefficients[predictor]) < error(standard_coefficients[best])) best = predictor;
     return best;
+}
+
+// Codes the frames after the two of the header, frame by frame, so that the
+// channels' coders, each waiting on its own previous sample, overlap. The
+// channel count is fixed at compile time, which keeps the states in registers.
+template <std::size_t channels>
+void code_frames(std::span<const std::int16_t> padded, std::span<ChannelState> states,
+                 std::span<const Coefficients> coefficients, std::span<std::uint8_t> codes) {
+    std::array<ChannelState, channels> state;
+    std::array<Coefficients, channels> c;
+    std::ranges::copy(states.first(channels), state.begin());
+    std::ranges::copy(coefficients.first(channels), c.begin());
+    const std::size_t frames = padded.size() / channels;
+    for (std::size_t frame = header_frames; frame < frames; ++frame)
+        for (std::size_t channel = 0; channel < channels; ++channel)
+            codes[(frame - header_frames) * channels + channel] =
+                code_sample(state[channel], c[channel], padded[frame * channels + channel]);
+    std::ranges::copy(state, states.begin());
 }
 
 void put16(std::byte* at, std::int32_t value) {
@@ -128,12 +152,10 @@ void Encoder::encode_block(std::span<const std::int16_t> frames, std::span<std::
         put16(&block[3 * n + 2 * channel], states_[channel].sample1);
         put16(&block[5 * n + 2 * channel], states_[channel].sample2);
     }
-    // Frame by frame, so that the channels' coders, each waiting on its own
-    // previous sample, overlap.
-    for (std::size_t frame = header_frames; frame < frames_per_block_; ++frame)
-        for (std::size_t channel = 0; channel < n; ++channel)
-            codes_[(frame - header_frames) * n + channel] =
-                code_sample(states_[channel], coefficients_[channel], sample(frame, channel));
+    if (n == 2)
+        code_frames<2>(padded_, states_, coefficients_, codes_);
+    else
+        code_frames<1>(padded_, states_, coefficients_, codes_);
     for (std::size_t channel = 0; channel < n; ++channel) delta_[channel] = states_[channel].delta;
 
     std::byte* packed = block.data() + header_bytes_per_channel * n;
