@@ -34,6 +34,8 @@ bool fits_packed(StereoGains gains) {
 }
 
 void multiply_sse2(std::span<std::int16_t> frames, StereoGains gains) {
+    // Unity on both sides (128 / 128) leaves every sample as it is.
+    if (gains == StereoGains{128, 128}) return;
     if (!fits_packed(gains)) return multiply_plain(frames, gains);
     const __m128i g = _mm_set_epi16(static_cast<std::int16_t>(gains.right), static_cast<std::int16_t>(gains.left),
                                     static_cast<std::int16_t>(gains.right), static_cast<std::int16_t>(gains.left),
