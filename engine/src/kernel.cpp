@@ -23,7 +23,9 @@ namespace {
 namespace mmio = platform::mmio;
 
 constexpr std::uint32_t pan_centre_gain = 110;
-constexpr std::uint32_t offline_read_limit = 17640;  // bytes of an element's offline read buffer, plus a header
+// An element's offline read buffer at most, plus a header: large reads keep the
+// render's system time near that of reading the files alone.
+constexpr std::uint32_t offline_read_limit = 131072;
 constexpr std::uint32_t offline_read_extra = 44;
 
 std::uint16_t stretch_ratio(const TrvElemRecord& el) {
