@@ -1,7 +1,6 @@
 #include "elements.h"
 
 #include <algorithm>
-
 #include <cstring>
 
 #include "engine.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // The engine's state: one instance, alive for the whole process, opened and
-// closed by trvOpen and trvClose. Each subsystem's state is its own header's.
+// closed by trvOpen and trvClose. Each subsystem declares its state in its
+// own header; the engine holds one of each.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,7 +45,7 @@ struct Engine {
     Progress progress;
     TimeCode time_code;
 
-    // Subsystems that run only while open.
+    // Resources that exist only while open.
     std::uint32_t port_context_count = 0;
     std::vector<std::unique_ptr<PortContext>> port_contexts;
     std::unique_ptr<recording::Recording> recording;  // the four inputs, their takes and monitor

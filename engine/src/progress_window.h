@@ -1,7 +1,6 @@
 #pragma once
 
-// The engine's progress window: its state, the count of steps done, and a
-// window for the length of a long operation.
+// The engine's progress window: its state and the count of steps done.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +25,8 @@ struct Progress {
 // returns 0 once the user cancelled.
 std::int32_t advance_progress(std::optional<std::uint32_t> done);
 
-// Opened by the constructor, closed by the destructor on every way out.
-
+// A progress window for the length of a long operation: opened by the
+// constructor, closed by the destructor on every way out.
 class ProgressWindow {
 public:
     // `total` steps, shown as the largest 32-bit count past that; caption 0
