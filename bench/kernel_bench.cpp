@@ -18,6 +18,7 @@
 #include "engine.h"
 #include "kernel.h"
 #include "platform/profile.h"
+#include "ports.h"
 #include "trvfx32.h"
 #include "trvmix32.h"
 #include "wave_file.h"
@@ -114,7 +115,7 @@ void FillPlayBuffer(benchmark::State& state) {
     if (!trv::kernel::prepare(e)) std::abort();
     auto buffers = trv::make_play_buffers(e, 0);
     if (!buffers) std::abort();
-    trv::kernel::begin_track_processing(e, e.kernel.mixer, *e.published.latest());
+    trv::kernel::begin_track_processing(e, e.kernel.mixer, *e.model.published.latest());
     auto& port = e.kernel.playback.ports[0];
     port.open = true;
     port.last_gain = 128;
@@ -127,7 +128,7 @@ void FillPlayBuffer(benchmark::State& state) {
     for (auto _ : state) trv::kernel::fill_play_buffer(e, driver, 0, *(*buffers)[next++ % buffers->size()]);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     trv::kernel::end_track_processing(e, e.kernel.mixer);
-    trv::kernel::close_voices(*e.published.latest());
+    trv::kernel::close_voices(*e.model.published.latest());
     e.kernel.playback = {};
     state.SetItemsProcessed(state.iterations() * tracks * 5);
     state.counters["track_blocks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * tracks * 5,

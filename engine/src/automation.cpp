@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "elements.h"
 #include "engine.h"
 #include "platform/memory.h"
 
@@ -50,7 +51,7 @@ void trvSetAuto(TrvLock* lock, std::uint32_t enable, std::uint32_t event_list, s
         list->events = copy_events(event_list, event_count);
     }
     Engine& e = engine();
-    e.automation = std::move(list);
+    e.model.automation = std::move(list);
     mark_whole_mix_changed(e);
     snapshot::publish_settings(e);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "elements.h"
 #include "engine.h"
 #include "outside_processor.h"
 #include "platform/memory.h"
@@ -68,14 +69,14 @@ void update_gains(const MixSettings& mix, Settings& settings, std::size_t track,
 bool bus_usable(const Settings& s, std::size_t bus) { return s.enabled && bus < s.count && s.volume[bus] != 0; }
 
 const Send* send_at(std::uint32_t track, std::uint32_t bus) {
-    return track < send_tracks && bus < max_buses ? &engine().aux->sends[track][bus] : nullptr;
+    return track < send_tracks && bus < max_buses ? &engine().model.aux->sends[track][bus] : nullptr;
 }
 
 // Stores an edit of the bus settings and publishes it.
 template <class Edit>
 void edit(Edit&& change) {
     Engine& e = engine();
-    snapshot::edit_shared(e, e.aux, [&](Settings& settings) { change(e, settings); });
+    snapshot::edit_shared(e, e.model.aux, [&](Settings& settings) { change(e, settings); });
     mark_whole_mix_changed(e);
 }
 
@@ -283,7 +284,7 @@ void trvSetAuxAllPars(std::uint32_t track, std::uint32_t bus, const std::uint8_t
 
 std::int32_t trvGetAuxAllPars(std::uint32_t track, std::uint32_t bus, std::uint8_t* values) {
     const Send* s = send_at(track, bus);
-    if (!s || !values || bus >= engine().aux->count) return 0;
+    if (!s || !values || bus >= engine().model.aux->count) return 0;
     values[level_field] = s->level;
     values[pan_field] = s->pan;
     values[mode_field] = s->mode;
@@ -295,7 +296,7 @@ void trvSetAuxPort(std::uint32_t bus, std::uint8_t port) {
     edit([&](Engine&, aux::Settings& s) { s.port[bus] = port; });
 }
 
-std::uint32_t trvGetAuxPort(std::uint32_t bus) { return bus < max_buses ? engine().aux->port[bus] : 0; }
+std::uint32_t trvGetAuxPort(std::uint32_t bus) { return bus < max_buses ? engine().model.aux->port[bus] : 0; }
 
 void trvSetAuxVol(std::uint32_t bus, std::uint8_t volume, std::uint32_t track_count) {
     if (bus >= max_buses) return;
@@ -306,11 +307,11 @@ void trvSetAuxVol(std::uint32_t bus, std::uint8_t volume, std::uint32_t track_co
     });
 }
 
-std::uint32_t trvGetAuxVol(std::uint32_t bus) { return bus < max_buses ? engine().aux->volume[bus] : 0; }
+std::uint32_t trvGetAuxVol(std::uint32_t bus) { return bus < max_buses ? engine().model.aux->volume[bus] : 0; }
 
 void trvSetAuxSolo(std::uint16_t bus) {
     if (bus >= max_buses && bus != 0xFFFF) return;
     edit([&](Engine&, aux::Settings& s) { s.solo = static_cast<std::int16_t>(bus); });
 }
 
-std::uint16_t trvGetAuxSolo(void) { return static_cast<std::uint16_t>(engine().aux->solo); }
+std::uint16_t trvGetAuxSolo(void) { return static_cast<std::uint16_t>(engine().model.aux->solo); }

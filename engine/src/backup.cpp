@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "elements.h"
 #include "engine.h"
 #include "mix_file.h"
 #include "platform/file_system.h"
@@ -16,9 +17,10 @@
 #include "platform/mmio.h"
 #include "progress_window.h"
 #include "sound_registration.h"
+#include "sounds.h"
+#include "streams.h"
 #include "time_units.h"
 #include "wave_files.h"
-#include "streams.h"
 
 namespace trv {
 namespace {
@@ -68,9 +70,9 @@ Usage find_usage(const std::vector<TrvElemRecord>& elements) {
     const Engine& e = engine();
     std::array<UsedStretch, max_sounds> by_slot{};
     for (const TrvElemRecord& element : elements) {
-        auto slot = std::ranges::find(e.sounds, std::uint32_t{element.sound});
-        if (element.sound == 0 || slot == e.sounds.end()) continue;
-        UsedStretch& used = by_slot[slot - e.sounds.begin()];
+        auto slot = std::ranges::find(e.model.sounds, std::uint32_t{element.sound});
+        if (element.sound == 0 || slot == e.model.sounds.end()) continue;
+        UsedStretch& used = by_slot[slot - e.model.sounds.begin()];
         used.sound = element.sound;
         used.begin = std::min(used.begin, std::uint32_t{element.begin_in_sound});
         used.end = std::max(used.end, std::uint32_t{element.end_in_sound});
@@ -83,9 +85,9 @@ Usage find_usage(const std::vector<TrvElemRecord>& elements) {
         usage.sounds.push_back(by_slot[slot]);
     }
     for (const TrvElemRecord& element : elements) {
-        auto slot = std::ranges::find(e.sounds, std::uint32_t{element.sound});
-        bool known = element.sound != 0 && slot != e.sounds.end();
-        usage.element_sound.push_back(known ? ordinal[slot - e.sounds.begin()] : 0xFFFF);
+        auto slot = std::ranges::find(e.model.sounds, std::uint32_t{element.sound});
+        bool known = element.sound != 0 && slot != e.model.sounds.end();
+        usage.element_sound.push_back(known ? ordinal[slot - e.model.sounds.begin()] : 0xFFFF);
     }
     return usage;
 }
@@ -149,8 +151,8 @@ std::int32_t write_backup(Stream& out) {
     Engine& e = engine();
     std::vector<TrvElemRecord> elements;
     {
-        std::lock_guard lock(e.element_mutex);
-        platform::memory::Locked table{e.element_table};
+        std::lock_guard lock(e.model.element_mutex);
+        platform::memory::Locked table{e.model.element_table};
         if (table) elements.assign(table.as<TrvElemRecord>(), table.as<TrvElemRecord>() + element_count(e));
     }
     Usage usage = find_usage(elements);

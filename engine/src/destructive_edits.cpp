@@ -398,7 +398,7 @@ std::int32_t paste(const Pass& pass, std::span<const std::int16_t> clip) {
 }
 
 std::int32_t merge(const Pass& pass, std::span<const std::int16_t> clip) {
-    const mixing::AddRoutine add = mixing::routines_for(engine().simd).add;
+    const mixing::AddRoutine add = mixing::routines_for(engine().session.simd).add;
     std::size_t used = 0;
     return pass.each_block(WriteBack::yes, [&](std::span<std::int16_t> frames) {
         add(frames, clip.subspan(used));

@@ -1,12 +1,14 @@
-#include <algorithm>
+#include "elements.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine.h"
-#include "render.h"
 #include "platform/atoms.h"
 #include "platform/memory.h"
 #include "platform/mmio.h"
+#include "render.h"
+#include "sounds.h"
 
 namespace trv {
 namespace {
@@ -21,7 +23,7 @@ std::uint32_t timeline_end(const TrvElemRecord& element) {
 template <class Fn>
 void walk_elements(Fn&& fn) {
     Engine& e = engine();
-    platform::memory::Locked table{e.element_table};
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return;
     auto* records = table.as<TrvElemRecord>();
     std::uint32_t count = element_count(e);
@@ -31,7 +33,7 @@ void walk_elements(Fn&& fn) {
 
 // Index check shared by update, flags and delete.
 std::int32_t check_index(const Engine& e, std::int32_t index) {
-    if (!e.element_table) return err_no_element;
+    if (!e.model.element_table) return err_no_element;
     return index < 0 || static_cast<std::uint32_t>(index) >= element_count(e) ? err_element_not_found : ok;
 }
 
@@ -49,7 +51,7 @@ void clear_runtime_on_entry(TrvElemRecord& element) {
 
 void widen_and_mark(Engine& e, const TrvElemRecord& element) {
     widen_changed_range(e, element.start, element.end);
-    e.mix_changed = 1;
+    e.model.mix_changed = 1;
 }
 
 // Deletes the elements for which doomed(element, index) holds, all or none:
@@ -73,7 +75,7 @@ std::int32_t delete_elements(Engine& e, Doomed doomed) {
     platform::Handle smaller = kept ? platform::memory::alloc(std::size_t{kept} * sizeof(TrvElemRecord)) : 0;
     if (kept && !smaller) return err_memory;
     {
-        platform::memory::Locked from{e.element_table};
+        platform::memory::Locked from{e.model.element_table};
         platform::memory::Locked to{smaller};
         auto* next_kept = to.as<TrvElemRecord>();
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -86,7 +88,7 @@ std::int32_t delete_elements(Engine& e, Doomed doomed) {
         }
     }
     free_element_table(e);
-    e.element_table = smaller;
+    e.model.element_table = smaller;
     if (!kept) {
         reset_changed_range(e);
         discard_rendered_mix(e);
@@ -108,27 +110,27 @@ std::int32_t find_on_track(std::uint32_t track, std::uint32_t position, bool las
 }  // namespace
 
 std::uint32_t element_count(const Engine& e) {
-    return static_cast<std::uint32_t>(platform::memory::size(e.element_table) / sizeof(TrvElemRecord));
+    return static_cast<std::uint32_t>(platform::memory::size(e.model.element_table) / sizeof(TrvElemRecord));
 }
 
 void free_element_table(Engine& e) {
-    if (e.element_table) platform::memory::free(e.element_table);
-    e.element_table = 0;
+    if (e.model.element_table) platform::memory::free(e.model.element_table);
+    e.model.element_table = 0;
 }
 
 void widen_changed_range(Engine& e, std::uint32_t begin, std::uint32_t end) {
-    e.changed_begin = std::min(e.changed_begin, begin);
-    e.changed_end = std::max(e.changed_end, end);
+    e.model.changed_begin = std::min(e.model.changed_begin, begin);
+    e.model.changed_end = std::max(e.model.changed_end, end);
 }
 
 void reset_changed_range(Engine& e) {
-    e.changed_begin = 0xFFFFFFFF;
-    e.changed_end = 0;
+    e.model.changed_begin = 0xFFFFFFFF;
+    e.model.changed_end = 0;
 }
 
 void mark_whole_mix_changed(Engine& e) {
-    e.changed_begin = trvBegOfTrackPos();
-    e.changed_end = trvEndOfTrackPos();
+    e.model.changed_begin = trvBegOfTrackPos();
+    e.model.changed_end = trvEndOfTrackPos();
 }
 
 std::int32_t delete_sound_elements(Engine& e, platform::Handle sound) {
@@ -141,9 +143,9 @@ using namespace trv;
 
 void trvEnumElem(TrvEnumElemProc callback, std::intptr_t user) {
     Engine& e = engine();
-    if (!callback || !e.element_table) return;
+    if (!callback || !e.model.element_table) return;
     snapshot::MixEdit edit(e);
-    platform::memory::Locked table{e.element_table};
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return;
     auto* records = table.as<TrvElemRecord>();
     std::uint32_t count = element_count(e);
@@ -155,9 +157,9 @@ std::int32_t trvGetElemNumb(void) { return static_cast<std::int32_t>(element_cou
 
 std::int32_t trvGetElemInfo(TrvElemRecord* destination, std::int32_t index) {
     Engine& e = engine();
-    if (!e.element_table) return err_no_element;
+    if (!e.model.element_table) return err_no_element;
     if (!destination || index < 0 || static_cast<std::uint32_t>(index) >= element_count(e)) return err_element_not_found;
-    platform::memory::Locked table{e.element_table};
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return err_no_element;
     *destination = table.as<TrvElemRecord>()[index];
     return ok;
@@ -195,19 +197,19 @@ std::uint32_t trvEndOfTrackPos(void) {
     return end;
 }
 
-std::uint32_t trvIsMixChanged(void) { return engine().mix_changed; }
+std::uint32_t trvIsMixChanged(void) { return engine().model.mix_changed; }
 
 std::int32_t trvIsMixOK(void) {
     const Engine& e = engine();
-    return e.changed_begin >= e.changed_end ? 1 : 0;
+    return e.model.changed_begin >= e.model.changed_end ? 1 : 0;
 }
 
 std::int32_t trvInitEditElem(TrvElemRecord* element, std::uint32_t sound, std::int32_t keep_levels) {
     Engine& e = engine();
     if (!element) return 0;
     if (sound == 0) {
-        auto first = std::ranges::find_if(e.sounds, [](std::uint32_t s) { return s != 0; });
-        if (first == e.sounds.end()) return 0;
+        auto first = std::ranges::find_if(e.model.sounds, [](std::uint32_t s) { return s != 0; });
+        if (first == e.model.sounds.end()) return 0;
         sound = *first;
     }
     std::uint32_t length = sound_duration_ms(sound) / 10 * 10;
@@ -246,10 +248,10 @@ std::int32_t trvAddElemDirect(TrvElemRecord element) {
     snapshot::MixEdit edit(e);
     std::uint32_t count = element_count(e);
     std::size_t new_size = (std::size_t{count} + 1) * sizeof(TrvElemRecord);
-    platform::Handle table = e.element_table ? platform::memory::resize(e.element_table, new_size)
-                                             : platform::memory::alloc(new_size);
+    platform::Handle table = e.model.element_table ? platform::memory::resize(e.model.element_table, new_size)
+                                                   : platform::memory::alloc(new_size);
     if (!table) return err_memory;
-    e.element_table = table;
+    e.model.element_table = table;
     recompute_end(element);
     widen_and_mark(e, element);
     clear_runtime_on_entry(element);
@@ -262,7 +264,7 @@ std::int32_t trvUpdateElemDirect(TrvElemRecord element, std::int32_t index, std:
     Engine& e = engine();
     snapshot::MixEdit edit(e);
     if (std::int32_t error = check_index(e, index)) return error;
-    platform::memory::Locked table{e.element_table};
+    platform::memory::Locked table{e.model.element_table};
     TrvElemRecord& old = table.as<TrvElemRecord>()[index];
     if (old.flags & trv_flag_locked) return err_element_locked;
     recompute_end(element);
@@ -280,7 +282,7 @@ std::int32_t trvSetElemFlags(std::uint16_t flags, std::int32_t index) {
     Engine& e = engine();
     snapshot::MixEdit edit(e);
     if (std::int32_t error = check_index(e, index)) return error;
-    platform::memory::Locked table{e.element_table};
+    platform::memory::Locked table{e.model.element_table};
     table.as<TrvElemRecord>()[index].flags = flags;
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "elements.h"
 #include "engine.h"
 
 namespace trv::eq {
@@ -92,7 +93,7 @@ TrvEqSet sanitised(const TrvEqSet& set) {
 }
 
 const TrackSettings* track_at(std::uint32_t track) {
-    return track < track_count ? &engine().equaliser->tracks[track] : nullptr;
+    return track < track_count ? &engine().model.equaliser->tracks[track] : nullptr;
 }
 
 // Stores an edit of a track's settings; `redesigns` when it changes the set.
@@ -100,7 +101,7 @@ template <class Edit>
 bool edit_track(std::uint32_t track, bool redesigns, Edit&& edit) {
     Engine& e = engine();
     if (track >= track_count) return false;
-    snapshot::edit_shared(e, e.equaliser, [&](Settings& settings) {
+    snapshot::edit_shared(e, e.model.equaliser, [&](Settings& settings) {
         TrackSettings& t = settings.tracks[track];
         edit(t);
         if (redesigns) redesign(t, e.work.frequency);
@@ -218,7 +219,7 @@ void redesign(TrackSettings& track, std::uint32_t work_frequency) {
 }
 
 void redesign_all(Engine& e) {
-    snapshot::edit_shared(e, e.equaliser, [&](Settings& settings) {
+    snapshot::edit_shared(e, e.model.equaliser, [&](Settings& settings) {
         for (TrackSettings& track : settings.tracks) redesign(track, e.work.frequency);
     });
 }

@@ -8,6 +8,7 @@
 #include "aux_sends.h"
 #include "engine.h"
 #include "equaliser.h"
+#include "notifications.h"
 #include "outside_processor.h"
 #include "platform/memory.h"
 #include "platform/mmio.h"
@@ -338,7 +339,7 @@ bool prepare(Mixer& m, const Engine& e) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    m.routines = &mixing::routines_for(e.simd);
+    m.routines = &mixing::routines_for(e.session.simd);
     m.current_gains.fill({});
     return aux::allocate(m.buses, block_samples);
 }

@@ -2,16 +2,20 @@
 #include <filesystem>
 #include <new>
 
+#include "elements.h"
 #include "engine.h"
-#include "render.h"
+#include "optional_library.h"
 #include "platform/cpu.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
-#include "platform/modules.h"
 #include "platform/timer.h"
 #include "platform/windows.h"
+#include "ports.h"
+#include "render.h"
+#include "sounds.h"
 #include "time_stretch.h"
 #include "trvfx32.h"
+#include "undo.h"
 #include "working_copy.h"
 
 namespace trv {
@@ -21,20 +25,6 @@ constexpr std::uint32_t clock_resolution_ms = 1;
 constexpr std::uint32_t initial_undo_level = 3;
 constexpr std::uint32_t effect_notify_message = 1037;
 constexpr std::size_t gain_table_size = 256;
-
-// Beside the program, else where an installation keeps its libraries.
-platform::Handle load_optional_library(std::string_view library) {
-    namespace modules = platform::modules;
-    const auto program_folder = modules::file_name(0).parent_path();
-    const std::string file = modules::library_file_name(library);
-    platform::Handle module = modules::load(program_folder / file);
-    return module ? module : modules::load(modules::installed_library_folder(program_folder) / file);
-}
-
-void release_optional_library(OptionalLibrary& library) {
-    if (library.bound()) platform::modules::free(library.module);
-    library = {};
-}
 
 char effects_language(char letter) {
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -51,7 +41,7 @@ platform::Handle make_working_sound(const TrvPcmFormat& format, std::uint16_t by
 }
 
 void release_working_sounds(Engine& e) {
-    for (platform::Handle& h : e.working_sounds) {
+    for (platform::Handle& h : e.render.working_sounds) {
         if (!h) continue;
         if (platform::memory::Locked record{h}) {
             std::error_code ignored;
@@ -68,9 +58,9 @@ void reset_settings(Engine& e) {
     e.settings.group_volume.fill(128);
     e.settings.tracks.group.fill(-1);
     e.settings.tracks.gain.fill(static_cast<std::uint16_t>(gain_table_size));
-    e.automation = std::make_shared<AutomationList>();
-    e.equaliser = std::make_shared<const eq::Settings>();
-    e.aux = std::make_shared<const aux::Settings>();
+    e.model.automation = std::make_shared<AutomationList>();
+    e.model.equaliser = std::make_shared<const eq::Settings>();
+    e.model.aux = std::make_shared<const aux::Settings>();
     snapshot::publish_elements(e);
 }
 
@@ -109,20 +99,20 @@ void release_everything(Engine& e) {
     trvClear();
     release_working_sounds(e);
     for (Port& port : e.settings.ports) free_play_buffers(port);
-    if (e.hidden_window) platform::windows::destroy(e.hidden_window);
-    e.hidden_window = 0;
+    if (e.session.hidden_window) platform::windows::destroy(e.session.hidden_window);
+    e.session.hidden_window = 0;
     if (e.worker) e.worker->stop_and_join();
     e.worker.reset();
     e.port_contexts.clear();
     e.recording.reset();
     free_undo_store(e);
-    if (e.effects_started) trvFXFree();
-    e.effects_started = false;
-    if (e.timer_period_requested) platform::timer::end_period(e.timer_period_requested);
-    e.timer_period_requested = 0;
+    if (e.session.effects_started) trvFXFree();
+    e.session.effects_started = false;
+    if (e.session.timer_period_requested) platform::timer::end_period(e.session.timer_period_requested);
+    e.session.timer_period_requested = 0;
     trvSetRenderPump(nullptr, nullptr);
-    e.app_window = 0;
-    e.open = false;
+    e.session.app_window = 0;
+    e.session.open = false;
 }
 
 std::int32_t fail_open(Engine& e, std::int32_t code) {
@@ -132,40 +122,9 @@ std::int32_t fail_open(Engine& e, std::int32_t code) {
 
 }  // namespace
 
-OptionalLibrary bind_optional_library(std::string_view library, std::initializer_list<const char*> entries) {
-    namespace modules = platform::modules;
-    platform::Handle module = load_optional_library(library);
-    if (!module) return {};
-    OptionalLibrary bound{module, {}};
-    for (const char* name : entries) {
-        void* entry = modules::symbol(module, name);
-        if (!entry) {
-            modules::free(module);
-            return {};
-        }
-        bound.entries.push_back(entry);
-    }
-    return bound;
-}
-
 Engine& engine() {
     static Engine instance;
     return instance;
-}
-
-bool notification_wanted(TrvNotification message) {
-    const Engine& e = engine();
-    return e.app_window && (e.settings.notify_mask & notify_mask_bit(message));
-}
-
-void notify_application(TrvNotification message, std::uintptr_t wparam, std::intptr_t lparam, Delivery how) {
-    Engine& e = engine();
-    if (!notification_wanted(message)) return;
-    switch (how) {
-        case Delivery::post: platform::windows::post(e.app_window, message, wparam, lparam); break;
-        case Delivery::send: platform::windows::send(e.app_window, message, wparam, lparam); break;
-        case Delivery::send_notify: platform::windows::send_notify(e.app_window, message, wparam, lparam); break;
-    }
 }
 
 }  // namespace trv
@@ -175,13 +134,13 @@ using namespace trv;
 std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std::int32_t init_effects,
                      std::uint32_t port_contexts) {
     Engine& e = engine();
-    if (e.open) return err_in_use;
+    if (e.session.open) return err_in_use;
     if (!record) return err_memory;
 
-    e.simd = platform::cpu::detect().sse2;
+    e.session.simd = platform::cpu::detect().sse2;
     e.port_context_count = std::min<std::uint32_t>(port_contexts, max_ports);
     if (!platform::timer::begin_period(clock_resolution_ms)) return err_clock_resolution;
-    e.timer_period_requested = clock_resolution_ms;
+    e.session.timer_period_requested = clock_resolution_ms;
 
     reset_settings(e);
     sync::reset(e);
@@ -193,14 +152,14 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     e.mono_format = pcm_format(1, default_work_frequency, 8);
     e.file_open_buffer = 8192;
 
-    e.open_record = *record;
+    e.session.open_record = *record;
     if (init_effects) {
-        e.open_record.language = effects_language(record->language);
+        e.session.open_record.language = effects_language(record->language);
         if (!trvFXInit(record->instance, app_window, record->control_procedure[0], record->control_procedure[1],
                        record->control_procedure[2], effect_notify_message,
-                       static_cast<unsigned char>(e.open_record.language)))
+                       static_cast<unsigned char>(e.session.open_record.language)))
             return fail_open(e, err_memory);
-        e.effects_started = true;
+        e.session.effects_started = true;
     }
 
     build_stretch_window();
@@ -210,18 +169,18 @@ std::int32_t trvOpen(std::uint32_t app_window, const TrvOpenRecord* record, std:
     } catch (const std::bad_alloc&) {
         return fail_open(e, err_memory);
     }
-    e.hidden_window = create_hidden_window();
-    if (!e.hidden_window) return fail_open(e, err_memory);
+    e.session.hidden_window = create_hidden_window();
+    if (!e.session.hidden_window) return fail_open(e, err_memory);
 
-    e.working_sounds = {make_working_sound(e.play_format, 1764), make_working_sound(e.mono_format, 441)};
-    if (!e.working_sounds[0] || !e.working_sounds[1]) return fail_open(e, err_memory);
+    e.render.working_sounds = {make_working_sound(e.play_format, 1764), make_working_sound(e.mono_format, 441)};
+    if (!e.render.working_sounds[0] || !e.render.working_sounds[1]) return fail_open(e, err_memory);
 
-    e.app_window = app_window;
+    e.session.app_window = app_window;
     e.deck_control = bind_optional_library("EXTPILOT.DLL", {"ExtPilotCmd"});
     slaved::on_open(e);
     remove_stale_temporaries(platform::file_system::temp_folder());
     e.refill_helper.start(e);
-    e.open = true;
+    e.session.open = true;
     return ok;
 }
 
@@ -236,12 +195,12 @@ void trvClear(void) {
     reset_changed_range(e);
     trvResetUndoRedo();
     unregister_all_sounds(e);
-    e.mix_changed = 0;
+    e.model.mix_changed = 0;
 }
 
 void trvClose(void) {
     Engine& e = engine();
-    if (!e.open) return;
+    if (!e.session.open) return;
     release_everything(e);
 }
 
@@ -249,7 +208,7 @@ std::int32_t trvVersion(void) { return trv_version; }
 
 std::intptr_t trvMainDlgProc(std::uint32_t, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
     Engine& e = engine();
-    if (!e.open) return 0;
+    if (!e.session.open) return 0;
     playback::window_message(e, message, wparam, lparam);
     recording::window_message(e, message, wparam, lparam);
     slaved::window_message(e, message, wparam, lparam);

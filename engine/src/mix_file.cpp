@@ -13,16 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "elements.h"
 #include "engine.h"
 #include "mix_file.h"
-#include "sound_registration.h"
-#include "streams.h"
-#include "wave_files.h"
 #include "platform/atoms.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/mmio.h"
+#include "sound_registration.h"
+#include "sounds.h"
+#include "streams.h"
+#include "wave_files.h"
 
 namespace trv {
 namespace {
@@ -73,24 +75,24 @@ void import_optical_sound(std::uint32_t sound) {
 }
 
 std::vector<TrvElemRecord> copy_element_table(Engine& e) {
-    std::lock_guard lock(e.element_mutex);
-    platform::memory::Locked table{e.element_table};
+    std::lock_guard lock(e.model.element_mutex);
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return {};
     auto* records = table.as<TrvElemRecord>();
     return {records, records + element_count(e)};
 }
 
 std::uint16_t sound_index_of(const Engine& e, std::uint32_t sound) {
-    auto it = std::ranges::find(e.sounds, sound);
-    return sound != 0 && it != e.sounds.end() ? static_cast<std::uint16_t>(it - e.sounds.begin())
-                                              : static_cast<std::uint16_t>(max_sounds);
+    auto it = std::ranges::find(e.model.sounds, sound);
+    return sound != 0 && it != e.model.sounds.end() ? static_cast<std::uint16_t>(it - e.model.sounds.begin())
+                                                    : static_cast<std::uint16_t>(max_sounds);
 }
 
 std::int32_t write_mix(Stream& out, bool with_magic, bool import_optical) {
     Engine& e = engine();
     if (with_magic && !out.write(std::as_bytes(std::span(magic)))) return err_disk_write;
-    if (!put<std::uint16_t>(out, static_cast<std::uint16_t>(e.sound_count))) return err_disk_write;
-    for (std::uint32_t sound : e.sounds) {
+    if (!put<std::uint16_t>(out, static_cast<std::uint16_t>(e.model.sound_count))) return err_disk_write;
+    for (std::uint32_t sound : e.model.sounds) {
         if (!sound) continue;
         if (import_optical) import_optical_sound(sound);
         std::string name = name_of(sound);
@@ -106,7 +108,7 @@ std::int32_t write_mix(Stream& out, bool with_magic, bool import_optical) {
         element.sound_index = sound_index_of(e, element.sound);
         if (!out.write(std::as_bytes(std::span(&element, 1)).first(persistent_element_bytes))) return err_disk_write;
     }
-    e.mix_changed = 0;
+    e.model.mix_changed = 0;
     return ok;
 }
 
@@ -268,7 +270,7 @@ void build_mix(const MixContent& content, std::uint32_t track_limit, std::uint32
 // Brings every element within its sound and its ratio within range.
 void repair_elements(Engine& e) {
     snapshot::MixEdit edit(e);
-    platform::memory::Locked table{e.element_table};
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return;
     for (TrvElemRecord& element : std::span(table.as<TrvElemRecord>(), element_count(e))) {
         std::uint32_t length = sound_duration_ms(element.sound);
@@ -305,7 +307,7 @@ std::int32_t read_and_build(Stream& in, bool with_magic, TrvLocateProc locate, s
 std::int32_t load_mix(Stream& in, bool with_magic, TrvLocateProc locate, std::uint32_t track_limit,
                       std::uint32_t channel_budget) {
     std::int32_t result = read_and_build(in, with_magic, locate, track_limit, channel_budget);
-    engine().mix_changed = 0;  // whatever the outcome, once the source could be read from
+    engine().model.mix_changed = 0;  // whatever the outcome, once the source could be read from
     return result;
 }
 

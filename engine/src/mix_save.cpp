@@ -19,9 +19,11 @@
 #include "engine.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
+#include "progress_window.h"
 #include "render.h"
 #include "sample_arithmetic.h"
 #include "sample_convert.h"
+#include "sounds.h"
 #include "time_units.h"
 #include "wave_files.h"
 #include "wave_probe.h"
@@ -382,7 +384,7 @@ std::int32_t save_adpcm(const fs::path& target, const RenderedMix& mix) {
 std::int32_t refuse_save_target(const char* file) {
     if (!file || !*file) return err_invalid_path;
     if (is_registered_file(file)) return err_sound_in_use;
-    for (platform::Handle sound : engine().working_sounds) {
+    for (platform::Handle sound : engine().render.working_sounds) {
         auto own = rendered_mix(sound);
         if (own && platform::file_system::same_file(own->path, file)) return err_sound_in_use;
     }
@@ -390,7 +392,7 @@ std::int32_t refuse_save_target(const char* file) {
 }
 
 bool move_rendered_mix(Engine& e, const fs::path& file, const TrvPcmFormat& format) {
-    auto mix = rendered_mix(e.working_sounds[0]);
+    auto mix = rendered_mix(e.render.working_sounds[0]);
     if (!mix || !same_layout(mix->info.format, format)) return false;
     if (!platform::file_system::replace_file(mix->path, file)) return false;
     discard_rendered_mix(e, true);
@@ -400,7 +402,7 @@ bool move_rendered_mix(Engine& e, const fs::path& file, const TrvPcmFormat& form
 std::int32_t save_rendered_mix(Engine& e, const fs::path& file, bool lead_silence, bool normalise,
                                const TrvPcmFormat& format) {
     if (!valid_pcm_target(format)) return err_wave_format;
-    auto mix = rendered_mix(e.working_sounds[0]);
+    auto mix = rendered_mix(e.render.working_sounds[0]);
     if (!mix) return err_nothing_to_save;
     const std::uint32_t start_ms = lead_silence ? e.render.first : 0;
     return without_memory_failure([&] { return save_pcm(file, *mix, format, start_ms, normalise); });
@@ -419,7 +421,7 @@ std::int32_t trvMixSave(const char* file, std::int32_t normalise, TrvPcmFormat* 
 
 std::int32_t trvMixSaveADPCM(const char* file) {
     if (std::int32_t refused = refuse_save_target(file)) return refused;
-    auto mix = rendered_mix(engine().working_sounds[0]);
+    auto mix = rendered_mix(engine().render.working_sounds[0]);
     if (!mix) return err_nothing_to_save;
     return without_memory_failure([&] { return save_adpcm(file, *mix); });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "elements.h"
 #include "engine.h"
 #include "kernel.h"
 #include "platform/memory.h"
@@ -73,9 +74,9 @@ private:
 // the previous copy; `fresh` gets the elements with new voices.
 std::shared_ptr<const Elements> copy_elements(Engine& e, const Elements* previous, Elements* fresh = nullptr) {
     auto elements = std::make_shared<Elements>();
-    std::lock_guard lock(e.element_mutex);
-    if (!e.element_table) return elements;
-    platform::memory::Locked table{e.element_table};
+    std::lock_guard lock(e.model.element_mutex);
+    if (!e.model.element_table) return elements;
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return elements;
     const std::span<const TrvElemRecord> records(table.as<TrvElemRecord>(), element_count(e));
     elements->reserve(records.size());
@@ -98,10 +99,10 @@ void publish(Engine& e, std::shared_ptr<const Elements> elements) {
     auto mix = std::make_shared<Mix>();
     mix->elements = std::move(elements);
     mix->settings = e.settings;
-    mix->automation = e.automation;
-    mix->equaliser = e.equaliser;
-    mix->aux = e.aux;
-    e.published.publish(std::move(mix));
+    mix->automation = e.model.automation;
+    mix->equaliser = e.model.equaliser;
+    mix->aux = e.model.aux;
+    e.model.published.publish(std::move(mix));
 }
 
 }  // namespace
@@ -142,14 +143,14 @@ Publication::Hold::Hold(Publication& publication) : publication_(publication) {
 
 Publication::Hold::~Hold() { publication_.held_.store(nullptr); }
 
-MixEdit::MixEdit(Engine& e) : e_(e), lock_(e.element_mutex) { ++e.edit_depth; }
+MixEdit::MixEdit(Engine& e) : e_(e), lock_(e.model.element_mutex) { ++e.model.edit_depth; }
 
 MixEdit::~MixEdit() {
-    if (--e_.edit_depth == 0) publish_elements(e_);
+    if (--e_.model.edit_depth == 0) publish_elements(e_);
 }
 
 void publish_elements(Engine& e) {
-    std::shared_ptr<const Mix> last = e.published.latest();
+    std::shared_ptr<const Mix> last = e.model.published.latest();
     Elements fresh;
     std::shared_ptr<const Elements> elements = copy_elements(e, last ? last->elements.get() : nullptr, &fresh);
     // The new voices that play soon open here, not in the refill.
@@ -158,7 +159,7 @@ void publish_elements(Engine& e) {
 }
 
 void publish_settings(Engine& e) {
-    std::shared_ptr<const Mix> last = e.published.latest();
+    std::shared_ptr<const Mix> last = e.model.published.latest();
     publish(e, last ? last->elements : copy_elements(e, nullptr));
 }
 

@@ -100,7 +100,7 @@ void clear_error(Engine& e) { e.outside.error = 0; }
 
 void report_error(const Engine& e) {
     if (e.outside.bound() && e.outside.error)
-        entry<TrvAxErrorProc>(e.outside, error_report_entry)(e.app_window, e.outside.error);
+        entry<TrvAxErrorProc>(e.outside, error_report_entry)(e.session.app_window, e.outside.error);
 }
 
 }  // namespace trv::outside

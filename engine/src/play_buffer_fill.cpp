@@ -9,6 +9,7 @@
 #include "aux_sends.h"
 #include "engine.h"
 #include "kernel.h"
+#include "notifications.h"
 #include "outside_processor.h"
 #include "platform/memory.h"
 #include "sample_convert.h"
@@ -107,7 +108,7 @@ Filled fill_blocks(Engine& e, PortPlay& port, std::size_t port_index, MixCall& c
         std::array<std::span<std::int16_t>, max_ports> ports{};
         ports[port_index] = block;
         // Edits publish new copies of the mix; each block plays the newest.
-        const snapshot::Publication::Hold hold(e.published);
+        const snapshot::Publication::Hold hold(e.model.published);
         if (hold.get()) {
             mix_elements(e, e.kernel.mixer, *hold.get(), call, port_index, ports, &levels, index);
             mix_silent_tracks(e, e.kernel.mixer, *hold.get(), call, port_index, ports, all_stages, index);
@@ -202,7 +203,7 @@ std::uint32_t needed_bytes(const Engine& e) {
 
 void finish_and_write(Engine& e, PlaybackDriver& driver, std::size_t port, PlayBuffer& buffer) {
     platform::memory::Locked data{buffer.data};
-    const snapshot::Publication::Hold hold(e.published);
+    const snapshot::Publication::Hold hold(e.model.published);
     if (!data || !hold.get()) return;
     buffer.header.data = data.data();
     port_stage(e, *hold.get(), port, buffer, data.bytes());
@@ -210,7 +211,7 @@ void finish_and_write(Engine& e, PlaybackDriver& driver, std::size_t port, PlayB
 }
 
 bool ports_synchronised(Engine& e) {
-    const snapshot::Publication::Hold hold(e.published);
+    const snapshot::Publication::Hold hold(e.model.published);
     return hold.get() && hold.get()->settings.audio_port_sync;
 }
 

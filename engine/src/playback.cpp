@@ -11,6 +11,7 @@
 #include "aux_sends.h"
 #include "engine.h"
 #include "kernel.h"
+#include "notifications.h"
 #include "outside_processor.h"
 #include "platform/memory.h"
 #include "platform/timer.h"
@@ -39,7 +40,7 @@ bool port_used(const Engine& e, std::size_t port) {
     if (port == 0) return true;
     const auto& map = e.settings.tracks.port_map;
     if (std::find(map.begin(), map.end(), static_cast<std::uint8_t>(port)) != map.end()) return true;
-    const aux::Settings& buses = *e.aux;
+    const aux::Settings& buses = *e.model.aux;
     for (std::size_t b = 0; buses.enabled && b < buses.count; ++b)
         if (buses.port[b] == port) return true;
     return false;
@@ -166,7 +167,7 @@ void fill_single_sound(Engine& e, DeviceDriver& driver, PlayBuffer& buffer) {
     State& s = e.playback;
     if (s.unwritten && s.unwritten != &buffer) {
         if (!driver.write(0, *s.unwritten)) {
-            platform::windows::post(e.hidden_window, msg_stop);
+            platform::windows::post(e.session.hidden_window, msg_stop);
             return;
         }
         s.unwritten = nullptr;
@@ -241,7 +242,7 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
         if (buffer.header.loops && !e.settings.internal_timer && s.mode != 0 && s.loop_end > s.loop_start)
             s.position = s.loop_start + (s.position - std::min<std::uint32_t>(s.position, s.loop_end));
         const bool chasing = s.mode == 0 && sync::following(e);
-        if (chasing && sync::dropped_out(e, s.position)) platform::windows::post(e.hidden_window, msg_stop);
+        if (chasing && sync::dropped_out(e, s.position)) platform::windows::post(e.session.hidden_window, msg_stop);
         const std::uint32_t reported = chasing ? e.sync.chase.code_position.load() : s.position.load();
         if (!e.settings.internal_timer)
             notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(reported),
@@ -255,12 +256,13 @@ void buffer_done(Engine& e, PlayBuffer& buffer) {
         if (s.mode == 1 && !s.reverse && !e.kernel.playback.single_speed.enabled)
             notify_application(trv_notify_position, s.mode, static_cast<std::intptr_t>(element_time(s, s.position)),
                                Delivery::send_notify);
-        platform::windows::post(e.hidden_window, msg_stop);
+        platform::windows::post(e.session.hidden_window, msg_stop);
         return;
     }
     buffer.due = LateRefills::due(LateRefills::Clock::now(), s.queued[port]);
     if (e.settings.output_buffer_method == 1)
-        platform::windows::send_notify(e.hidden_window, msg_refill, 0, reinterpret_cast<std::intptr_t>(&buffer));
+        platform::windows::send_notify(e.session.hidden_window, msg_refill, 0,
+                                       reinterpret_cast<std::intptr_t>(&buffer));
     else
         queue_for_worker(e, buffer);
 }
@@ -283,7 +285,8 @@ void on_timer(Engine& e) {
         // Slaved devices cannot jump: the whole play starts again.
         if (s.mode == 0 && slaved::any_running(e)) {
             if (!s.loop_restart_posted.exchange(true))
-                platform::windows::post(e.hidden_window, msg_loop_restart, 0, static_cast<std::intptr_t>(s.loop_start));
+                platform::windows::post(e.session.hidden_window, msg_loop_restart, 0,
+                                        static_cast<std::intptr_t>(s.loop_start));
             return;
         }
         at = s.loop_start;
@@ -326,7 +329,7 @@ bool open_port(Engine& e, std::size_t port, const platform::devices::PcmFormat& 
 
 void begin_processing(Engine& e) {
     outside::clear_error(e);
-    const std::shared_ptr<const snapshot::Mix> mix = e.published.latest();
+    const std::shared_ptr<const snapshot::Mix> mix = e.model.published.latest();
     kernel::begin_track_processing(e, e.kernel.mixer, *mix);
     aux::begin_processing(e, *mix->aux);
     for (const ProcessingParams& p : mix->settings.port_processing)
@@ -334,9 +337,9 @@ void begin_processing(Engine& e) {
 }
 
 void end_processing(Engine& e) {
-    const std::shared_ptr<const snapshot::Mix> mix = e.published.latest();
+    const std::shared_ptr<const snapshot::Mix> mix = e.model.published.latest();
     kernel::close_voices(*mix);
-    e.published.collect();
+    e.model.published.collect();
     kernel::end_track_processing(e, e.kernel.mixer);
     aux::end_processing(e, *mix->aux);
     for (const ProcessingParams& p : mix->settings.port_processing)
@@ -514,7 +517,7 @@ struct RenderedSound {
 };
 
 std::optional<RenderedSound> rendered_sound(const Engine& e, bool mono) {
-    platform::memory::Locked record{e.working_sounds[mono ? 1 : 0]};
+    platform::memory::Locked record{e.render.working_sounds[mono ? 1 : 0]};
     if (!record || record.bytes().size() < sizeof(TrvSoundRecord)) return std::nullopt;
     const auto* r = record.as<TrvSoundRecord>();
     if (!r->data_length || !r->working_path[0]) return std::nullopt;
@@ -555,7 +558,7 @@ std::int32_t start_rendered_play(Engine& e, std::uint32_t start, std::uint32_t l
     State& s = e.playback;
     std::lock_guard control(s.control);
     if (e.settings.ports[0].device == no_device || e.settings.ports[0].buffers.empty()) return err_wave_out_port;
-    if (!e.element_table || (end != no_end && end <= start)) return err_no_mix_to_play;
+    if (!e.model.element_table || (end != no_end && end <= start)) return err_no_mix_to_play;
     stop(e);
     const std::optional<RenderedSound> sound = rendered_sound(e, mono);
     if (!sound) return err_no_mix_to_play;

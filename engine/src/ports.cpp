@@ -1,5 +1,8 @@
+#include "ports.h"
+
 #include <algorithm>
 
+#include "elements.h"
 #include "engine.h"
 #include "platform/devices.h"
 #include "platform/memory.h"

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "engine.h"
-#include "progress_window.h"
 #include "platform/modules.h"
 #include "platform/ui_bridge.h"
 #include "platform/windows.h"
+#include "progress_window.h"
 
 namespace trv {
 namespace {
@@ -20,8 +20,8 @@ platform::ui::ProgressState progress_state(const Progress& p) {
 
 std::intptr_t pass_to_application(std::uint32_t window, std::uint32_t message, std::uintptr_t wparam,
                                   std::intptr_t lparam) {
-    auto procedure = platform::procedures::as<std::remove_pointer_t<TrvDialogProc>>(
-        engine().open_record.dialog_procedure);
+    auto procedure =
+        platform::procedures::as<std::remove_pointer_t<TrvDialogProc>>(engine().session.open_record.dialog_procedure);
     return procedure ? procedure(window, message, wparam, lparam) : 0;
 }
 
@@ -43,7 +43,7 @@ std::int32_t trvInitProgress(std::uint32_t total, std::intptr_t caption, std::in
     p.keep_going = true;
     p.window = win::create(
         [](win::Hwnd w, std::uint32_t m, win::WParam wp, win::LParam lp) { return trvProgressDlgProc(w, m, wp, lp); },
-        "trvProgress", e.app_window);
+        "trvProgress", e.session.app_window);
     if (!p.window) return 0;
     win::send(p.window, win::msg_init_dialog, 0, static_cast<std::intptr_t>(total));
     platform::ui::bridge()->progress_show(progress_state(p));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "notifications.h"
 #include "platform/timer.h"
 #include "recording_internal.h"
 
@@ -132,7 +133,7 @@ void close_device(Input& input) {
 
 bool open_device(Engine& e, Input& input, std::uint32_t device) {
     Recording& r = of(e);
-    const win::Hwnd window = e.hidden_window;
+    const win::Hwnd window = e.session.hidden_window;
     auto callback = [&r, &input, window](wave::Event event, wave::Header* header) {
         on_input_buffer(r, input, window, event, header);
     };
@@ -180,7 +181,7 @@ void on_buffer_full(Engine& e, std::uintptr_t index, std::intptr_t header_addres
     process_and_monitor(of(e), input, recorded);
     if (input.recording && !append_to_take(input, recorded)) {
         input.recording = false;
-        win::post(e.hidden_window, msg_take_failed, input.index, 0);
+        win::post(e.session.hidden_window, msg_take_failed, input.index, 0);
     }
     give_back(input, *buffer);
 }

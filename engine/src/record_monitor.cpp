@@ -37,7 +37,7 @@ void open_monitor(Engine& e, Monitor& m, std::int32_t port, std::uint16_t buffer
     if (m.device || port < 0 || static_cast<std::size_t>(port) >= max_ports) return;
     const std::uint32_t device = e.settings.ports[static_cast<std::size_t>(port)].device;
     if (device == no_device) return;
-    const win::Hwnd window = e.hidden_window;
+    const win::Hwnd window = e.session.hidden_window;
     const std::uint32_t generation = ++m.generation;
     auto callback = [window, generation](wave::Event event, wave::Header* header) {
         if (event == wave::Event::done && header) win::post(window, msg_monitor_buffer_done, generation, header->user);

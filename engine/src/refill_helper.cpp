@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "kernel.h"
+#include "notifications.h"
 #include "platform/windows.h"
 
 namespace trv {
@@ -47,7 +48,7 @@ void RefillHelper::begin_play(Engine& e, const PlayPlan& plan, std::uint32_t pos
     playing_ = true;
     plan_ = plan;
     for (auto& port : positions_) port.store(position, std::memory_order_relaxed);
-    if (auto mix = e.published.latest()) tend_voices(e, *mix->elements, mix->settings);
+    if (auto mix = e.model.published.latest()) tend_voices(e, *mix->elements, mix->settings);
 }
 
 void RefillHelper::end_play() {
@@ -75,7 +76,7 @@ void RefillHelper::run(Engine& e, platform::threads::WorkerThread& self) {
         {
             std::lock_guard lock(mutex_);
             if (playing_)
-                if (auto mix = e.published.latest()) tend_voices(e, *mix->elements, mix->settings);
+                if (auto mix = e.model.published.latest()) tend_voices(e, *mix->elements, mix->settings);
         }
         self.suspend();
     }
@@ -84,7 +85,7 @@ void RefillHelper::run(Engine& e, platform::threads::WorkerThread& self) {
 void RefillHelper::deliver(Engine& e) {
     while (std::optional<RefillNotice> notice = notices_.pop()) {
         if (notice->to_engine_window)
-            platform::windows::post(e.hidden_window, notice->message, notice->wparam, notice->lparam);
+            platform::windows::post(e.session.hidden_window, notice->message, notice->wparam, notice->lparam);
         else
             notify_application(static_cast<TrvNotification>(notice->message), notice->wparam, notice->lparam,
                                notice->how);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "aux_sends.h"
+#include "elements.h"
 #include "engine.h"
 #include "kernel.h"
+#include "notifications.h"
 #include "outside_processor.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
@@ -59,7 +61,7 @@ public:
     // Renders [a, b) through `write`; 0 or the error code.
     std::int32_t run(std::uint32_t a, std::uint32_t b, const Writer& write) {
         // Its own voices: a render never moves what playback reads.
-        std::shared_ptr<const snapshot::Mix> latest = e_.published.latest();
+        std::shared_ptr<const snapshot::Mix> latest = e_.model.published.latest();
         if (!latest) return ok;
         mix_ = snapshot::with_fresh_voices(*latest);
         call_ = {a, 0, false, true};
@@ -280,8 +282,8 @@ bool copy_rendered(const Engine& e, const std::filesystem::path& old_file, Rende
 std::int32_t rerender_in_place(Engine& e, Renderer& renderer, const std::filesystem::path& file, std::uint32_t a,
                                std::uint32_t b) {
     const Steps steps{a};
-    const std::uint32_t from = steps.holding(e.changed_begin);
-    const std::uint32_t to = std::min(b, steps.after(e.changed_end));
+    const std::uint32_t from = steps.holding(e.model.changed_begin);
+    const std::uint32_t to = std::min(b, steps.after(e.model.changed_end));
     if (from >= to) return ok;
     auto opened = mmio::open(file, mmio::Mode::ReadWrite);
     MmioFile out(opened.handle);
@@ -312,13 +314,13 @@ std::int32_t render_new_file(Engine& e, Renderer& renderer, const std::filesyste
     const Steps steps{a};
     if (reuse && a == a0) {
         // The old render is good up to the step that holds the first change.
-        const std::uint32_t k = std::min(steps.holding(e.changed_begin), b);
+        const std::uint32_t k = std::min(steps.holding(e.model.changed_begin), b);
         if (!copy_rendered(e, old_file, layout, a0, a, k, write)) return err_disk_write;
         return renderer.run(k, b, write);
     }
     if (reuse && b == b0) {
         // ... and again from the step after the one that holds the last change.
-        const std::uint32_t k = steps.after(e.changed_end);
+        const std::uint32_t k = steps.after(e.model.changed_end);
         std::int32_t result = renderer.run(a, std::min(k, b), write);
         if (result != ok) return result;
         return copy_rendered(e, old_file, layout, a0, std::min(k, b), b, write) ? ok : err_disk_write;
@@ -327,8 +329,8 @@ std::int32_t render_new_file(Engine& e, Renderer& renderer, const std::filesyste
 }
 
 std::int32_t remix(Engine& e, bool mono) {
-    if (!e.element_table || element_count(e) == 0) return err_nothing_to_mix;
-    const bool changed = e.changed_begin != empty_range && e.changed_begin <= e.changed_end;
+    if (!e.model.element_table || element_count(e) == 0) return err_nothing_to_mix;
+    const bool changed = e.model.changed_begin != empty_range && e.model.changed_begin <= e.model.changed_end;
     if (!mono && !changed && e.render.last > e.render.first) return err_nothing_to_mix;
     const RenderedLayout layout = mono ? RenderedLayout{true, false} : stereo_layout(e);
     const std::uint32_t a = trvBegOfTrackPos();
@@ -336,11 +338,12 @@ std::int32_t remix(Engine& e, bool mono) {
 
     Renderer renderer(e, layout, kernel::all_stages);
     if (!renderer.allocate()) return err_memory;
-    const std::filesystem::path old_file = rendered_path(e.working_sounds[mono ? 1 : 0]);
+    const std::filesystem::path old_file = rendered_path(e.render.working_sounds[mono ? 1 : 0]);
     const bool reuse =
         !mono && !old_file.empty() && e.render.last > e.render.first && old_render_reusable(e, a);
     if (reuse && a == e.render.first && b == e.render.last) {
-        if (!enough_space(old_file, layout.bytes(work_bytes(e, e.changed_begin, e.changed_end)))) return err_disk_space;
+        if (!enough_space(old_file, layout.bytes(work_bytes(e, e.model.changed_begin, e.model.changed_end))))
+            return err_disk_space;
         RenderSession session(e, kernel::all_stages);
         std::int32_t result = rerender_in_place(e, renderer, old_file, a, b);
         if (result == ok) reset_changed_range(e);
@@ -359,7 +362,7 @@ std::int32_t remix(Engine& e, bool mono) {
                                           [&](std::span<const std::byte> bytes) { return writer->write(bytes); });
     if (result != ok) return result;
     if (!writer->finish()) return err_disk_write;
-    if (!adopt_rendered_file(e.working_sounds[mono ? 1 : 0], file->path(), format, writer->data_bytes()))
+    if (!adopt_rendered_file(e.render.working_sounds[mono ? 1 : 0], file->path(), format, writer->data_bytes()))
         return err_disk_write;
     file->keep();
     if (mono) {
@@ -375,7 +378,7 @@ std::int32_t remix(Engine& e, bool mono) {
 std::int32_t render_selection(Engine& e, const char* file, std::uint32_t start, std::uint32_t end,
                               std::uint16_t stage_mask) {
     if (!file || !*file) return err_disk_write;
-    if (!e.element_table || element_count(e) == 0 || start >= end) return err_nothing_to_mix;
+    if (!e.model.element_table || element_count(e) == 0 || start >= end) return err_nothing_to_mix;
     const std::filesystem::path target(file);
     const RenderedLayout layout = stereo_layout(e);
     if (!enough_space(target, layout.bytes(work_bytes(e, start, end)))) return err_disk_space;
@@ -397,9 +400,9 @@ std::int32_t render_selection(Engine& e, const char* file, std::uint32_t start, 
 bool selected_range(Engine& e, std::uint32_t& start, std::uint32_t& end) {
     start = 0xFFFFFFFF;
     end = 0;
-    std::lock_guard lock(e.element_mutex);
-    if (!e.element_table) return false;
-    platform::memory::Locked table{e.element_table};
+    std::lock_guard lock(e.model.element_mutex);
+    if (!e.model.element_table) return false;
+    platform::memory::Locked table{e.model.element_table};
     if (!table) return false;
     const auto* elements = table.as<TrvElemRecord>();
     for (std::uint32_t i = 0, n = element_count(e); i < n; ++i) {
@@ -426,8 +429,8 @@ bool pump_render(Engine& e) {
 
 void discard_rendered_mix(Engine& e, bool stereo_file_moved) {
     playback::stop_rendered_mix(e);
-    for (platform::Handle sound : e.working_sounds)
-        if (sound) forget_rendered_sound(sound, !(stereo_file_moved && sound == e.working_sounds[0]));
+    for (platform::Handle sound : e.render.working_sounds)
+        if (sound) forget_rendered_sound(sound, !(stereo_file_moved && sound == e.render.working_sounds[0]));
     e.render.first = 0;
     e.render.last = 0;
     e.render.mono_first = 0;
@@ -441,7 +444,7 @@ std::int32_t trvRemix(std::int32_t mono) { return remix(engine(), mono != 0); }
 
 void trvStopRemix(void) { engine().render.running = false; }
 
-std::int32_t trvIsMixMonOK(void) { return rendered_path(engine().working_sounds[1]).empty() ? 0 : 1; }
+std::int32_t trvIsMixMonOK(void) { return rendered_path(engine().render.working_sounds[1]).empty() ? 0 : 1; }
 
 void trvSetRenderPump(TrvRenderPumpProc pump, void* context) {
     RenderState& r = engine().render;
@@ -467,7 +470,7 @@ std::int32_t trvTracking(const char* file, std::int32_t normalise) {
     if (!file || !*file) return err_disk_write;
     if (std::int32_t refused = refuse_save_target(file)) return refused;
     std::int32_t result = trvRemix(0);
-    if (result == err_nothing_to_mix && rendered_path(e.working_sounds[0]).empty()) return result;
+    if (result == err_nothing_to_mix && rendered_path(e.render.working_sounds[0]).empty()) return result;
     if (result != ok && result != err_nothing_to_mix) return result;
     const std::uint32_t start = e.render.first;
     // The mix is cleared next: the rendered file itself can become the target.

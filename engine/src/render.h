@@ -2,14 +2,32 @@
 
 // Offline render of the mix into WAV files.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
-#include "trv_records.h"
+#include "platform/handles.h"
+#include "trvmix32.h"
 
 namespace trv {
 
 struct Engine;
+
+// A render in progress and the rendered mix: the pair of engine-owned sound
+// records [0] stereo in the output resolution, [1] mono 8-bit (data length
+// 0: not rendered), and the range it covers.
+struct RenderState {
+    std::array<platform::Handle, 2> working_sounds{};
+    std::uint32_t first = 0;  // ms, of the last full stereo render
+    std::uint32_t last = 0;
+    std::uint32_t mono_first = 0;  // ms where the mono render begins
+    std::atomic<bool> running{false};  // a render or a save of it runs; cleared by trvStopRemix
+    bool failed = false;  // an element's sound file could not be opened
+    std::uint16_t stage_mask = 0xFFFF;
+    TrvRenderPumpProc pump = nullptr;  // the application's, called while a render runs
+    void* pump_context = nullptr;
+};
 
 // Drops the rendered mix: its playback stops, its files are deleted (but for
 // a stereo file moved away by move_rendered_mix) and the rendered range

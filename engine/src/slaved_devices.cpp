@@ -7,8 +7,9 @@
 
 #include "deck_control.h"
 #include "engine.h"
-#include "playback.h"
+#include "notifications.h"
 #include "platform/windows.h"
+#include "playback.h"
 #include "trvmix32.h"
 
 namespace trv::slaved {
@@ -383,10 +384,10 @@ void on_timer(Engine& e, std::uint32_t position) {
     if (!s.following) return;
     for (std::uint32_t which = 0; which < device_count; ++which)
         if (s.waiting[which] && position >= s.start_at[which] && s.waiting[which].exchange(false))
-            platform::windows::post(e.hidden_window, msg_start_device, which);
+            platform::windows::post(e.session.hidden_window, msg_start_device, which);
     for (std::size_t step = s.deck_next_step; step < deck_steps.size() && position >= s.deck_step_at[step]; ++step) {
         s.deck_next_step = step + 1;
-        platform::windows::post(e.hidden_window, deck_steps[step]);
+        platform::windows::post(e.session.hidden_window, deck_steps[step]);
     }
 }
 
@@ -572,7 +573,7 @@ std::int32_t trvVlanClose(void) { return close_device(engine().slaved.devices.vl
 // when it arrives.
 std::int32_t trvVlanSeek(std::uint32_t position) {
     Engine& e = engine();
-    return seek_device(e, vlan, position, {.notify = e.hidden_window});
+    return seek_device(e, vlan, position, {.notify = e.session.hidden_window});
 }
 std::int32_t trvVlanPlay(void) { return play_device(engine().slaved.devices.vlan); }
 std::int32_t trvVlanStop(void) { return stop_device(engine().slaved.devices.vlan); }

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "sample_convert.h"
+#include "sounds.h"
 #include "video_bridge.h"
 #include "wave_files.h"
 #include "working_copy.h"
@@ -122,8 +123,8 @@ std::int32_t fill_from_video_bridge(TrvSoundRecord& record, const std::string& p
 }
 
 std::int32_t free_slot(const Engine& e) {
-    auto slot = std::ranges::find(e.sounds, 0u);
-    return slot == e.sounds.end() ? -1 : static_cast<std::int32_t>(slot - e.sounds.begin());
+    auto slot = std::ranges::find(e.model.sounds, 0u);
+    return slot == e.model.sounds.end() ? -1 : static_cast<std::int32_t>(slot - e.model.sounds.begin());
 }
 
 }  // namespace
@@ -162,10 +163,10 @@ std::int32_t register_sound(const char* path_text, std::uint32_t* sound, bool du
     record.bytes_per_10ms = static_cast<std::uint16_t>(
         std::min<std::uint64_t>(std::uint64_t{1764} * record.format.average_bytes_per_second / 176400, 0xFFFF));
 
-    e.sounds[slot] = created.release();
-    ++e.sound_count;
-    e.mix_changed = 1;
-    if (sound) *sound = e.sounds[slot];
+    e.model.sounds[slot] = created.release();
+    ++e.model.sound_count;
+    e.model.mix_changed = 1;
+    if (sound) *sound = e.model.sounds[slot];
     return ok;
 }
 

@@ -1,10 +1,14 @@
+#include "sounds.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 
+#include "elements.h"
 #include "engine.h"
+#include "notifications.h"
 #include "platform/atoms.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
@@ -88,8 +92,8 @@ void recheck_sound(Engine& e, platform::Handle sound, std::size_t& pairs) {
     if (!now || *now == stored) return;
     std::uint32_t replacement = 0;
     if (register_sound(name.c_str(), &replacement, false, 0) == ok) move_elements(e, sound, replacement);
-    e.recheck_pairs[2 * pairs] = sound;
-    e.recheck_pairs[2 * pairs + 1] = replacement;
+    e.model.recheck_pairs[2 * pairs] = sound;
+    e.model.recheck_pairs[2 * pairs + 1] = replacement;
     ++pairs;
 }
 
@@ -119,7 +123,7 @@ std::string sound_name(const TrvSoundRecord& record) {
 std::int32_t find_sound_by_name(std::string_view name) {
     const Engine& e = engine();
     for (std::size_t i = 0; i < max_sounds; ++i) {
-        platform::memory::Locked record{e.sounds[i]};
+        platform::memory::Locked record{e.model.sounds[i]};
         if (record && same_name(sound_name(*record.as<TrvSoundRecord>()), name)) return static_cast<std::int32_t>(i);
     }
     return -1;
@@ -127,7 +131,7 @@ std::int32_t find_sound_by_name(std::string_view name) {
 
 bool is_registered_file(const std::filesystem::path& file) {
     const Engine& e = engine();
-    return std::ranges::any_of(e.sounds, [&](platform::Handle sound) {
+    return std::ranges::any_of(e.model.sounds, [&](platform::Handle sound) {
         platform::memory::Locked locked{sound};
         if (!locked) return false;
         const auto& record = *locked.as<TrvSoundRecord>();
@@ -145,22 +149,22 @@ std::uint32_t sound_duration_ms(platform::Handle sound) {
 }
 
 void unregister_all_sounds(Engine& e) {
-    for (std::uint32_t& slot : e.sounds) {
+    for (std::uint32_t& slot : e.model.sounds) {
         if (slot) release_sound_record(slot);
         slot = 0;
     }
-    e.sound_count = 0;
+    e.model.sound_count = 0;
 }
 
 }  // namespace trv
 
 using namespace trv;
 
-std::uint32_t trvGetWaveInfo(std::uint32_t index) { return index < max_sounds ? engine().sounds[index] : 0; }
+std::uint32_t trvGetWaveInfo(std::uint32_t index) { return index < max_sounds ? engine().model.sounds[index] : 0; }
 
 std::int32_t trvGetWaveIndex(std::uint32_t sound) {
     if (sound == 0) return -1;
-    const auto& sounds = engine().sounds;
+    const auto& sounds = engine().model.sounds;
     for (std::size_t i = 0; i < sounds.size(); ++i)
         if (sounds[i] == sound) return static_cast<std::int32_t>(i);
     return -1;
@@ -169,7 +173,7 @@ std::int32_t trvGetWaveIndex(std::uint32_t sound) {
 std::int32_t trvEnumRegWave(TrvEnumWaveProc callback) {
     if (!callback) return 0;
     std::int32_t calls = 0;
-    for (std::uint32_t sound : engine().sounds) {
+    for (std::uint32_t sound : engine().model.sounds) {
         if (!sound) continue;
         ++calls;
         if (!callback(sound)) break;
@@ -181,7 +185,7 @@ std::int32_t trvGetK4CWave(const char* path, std::uint32_t* first_pair, std::uin
     std::array<std::uint32_t, 2> found{};
     std::size_t count = 0;
     if (path) {
-        for (std::uint32_t sound : engine().sounds)
+        for (std::uint32_t sound : engine().model.sounds)
             if (sound && count < found.size() && same_name(name_of(sound), path)) found[count++] = sound;
     }
     if (count < found.size()) found = {};
@@ -196,27 +200,27 @@ std::int32_t trvUnRegisterWave(std::uint32_t sound) {
     if (slot < 0) return err_sound_not_registered;
     if (std::int32_t error = delete_sound_elements(e, sound)) return error;
     release_sound_record(sound);
-    std::shift_left(e.sounds.begin() + slot, e.sounds.end(), 1);
-    e.sounds.back() = 0;
-    --e.sound_count;
-    e.mix_changed = 1;
+    std::shift_left(e.model.sounds.begin() + slot, e.model.sounds.end(), 1);
+    e.model.sounds.back() = 0;
+    --e.model.sound_count;
+    e.model.mix_changed = 1;
     return ok;
 }
 
 std::uint32_t trvIsWaveRegistered(const char* name) {
     std::int32_t slot = name ? find_sound_by_name(name) : -1;
-    return slot < 0 ? 0 : engine().sounds[slot];
+    return slot < 0 ? 0 : engine().model.sounds[slot];
 }
 
 void trvCheckRegisteredWaves(void) {
     Engine& e = engine();
-    const auto registered = e.sounds;  // sounds registered during the check are not checked
+    const auto registered = e.model.sounds;  // sounds registered during the check are not checked
     std::size_t pairs = 0;
     for (std::uint32_t sound : registered)
         if (sound) recheck_sound(e, sound, pairs);
     if (pairs)
-        notify_application(trv_notify_sounds_changed, pairs, reinterpret_cast<std::intptr_t>(e.recheck_pairs.data()),
-                           Delivery::post);
+        notify_application(trv_notify_sounds_changed, pairs,
+                           reinterpret_cast<std::intptr_t>(e.model.recheck_pairs.data()), Delivery::post);
 }
 
 std::int32_t trvMoveWave(const char* folder, std::uint32_t sound, std::int32_t delete_source) {
@@ -249,6 +253,6 @@ std::int32_t trvMoveWave(const char* folder, std::uint32_t sound, std::int32_t d
     }
     record.dos_date_time = file_system::dos_date_time(destination).value_or(0);
     if (delete_source) file_system::delete_file(name);
-    e.mix_changed = 1;
+    e.model.mix_changed = 1;
     return ok;
 }

@@ -86,7 +86,7 @@ void chase(Engine& e, const FullCode& code) {
         c.lock_target = (position + s.lock_time) % day_ms;
         c.expected = expected;
         c.locating = true;
-        platform::windows::post(e.hidden_window,
+        platform::windows::post(e.session.hidden_window,
                                 record_sync(e) ? recording::msg_punch_prepare : playback::msg_locate, 0,
                                 static_cast<std::intptr_t>(c.lock_target));
         return;
@@ -96,7 +96,8 @@ void chase(Engine& e, const FullCode& code) {
         c.expected = expected;
         c.locating = false;
         c.locked = true;
-        platform::windows::post(e.hidden_window, record_sync(e) ? recording::msg_punch_start : playback::msg_start);
+        platform::windows::post(e.session.hidden_window,
+                                record_sync(e) ? recording::msg_punch_start : playback::msg_start);
         return;
     }
     if (ready && !c.locating && !record_sync(e) && position != c.expected) unprepare(e);

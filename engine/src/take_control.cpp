@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "notifications.h"
 #include "recording_internal.h"
 
 namespace trv::recording {

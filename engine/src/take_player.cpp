@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "notifications.h"
 #include "recording_internal.h"
 
 namespace trv::recording {
@@ -23,7 +24,7 @@ bool feed_player(Player& p, PlayerBuffer& buffer) {
 }
 
 bool open_player_device(Engine& e, Player& p, std::uint32_t device) {
-    const win::Hwnd window = e.hidden_window;
+    const win::Hwnd window = e.session.hidden_window;
     const std::uint32_t generation = ++p.generation;
     auto callback = [&p, window, generation](wave::Event event, wave::Header* header) {
         if (event != wave::Event::done || !header) return;
@@ -94,7 +95,7 @@ std::int32_t play_take(Engine& e) {
     wave::pause(p.device);
     for (auto& buffer : p.buffers) feed_player(p, *buffer);
     wave::restart(p.device);
-    if (p.queued == 0) win::post(e.hidden_window, msg_player_ended, p.generation, 0);
+    if (p.queued == 0) win::post(e.session.hidden_window, msg_player_ended, p.generation, 0);
     return ok;
 }
 
@@ -110,7 +111,7 @@ void on_player_buffer_done(Engine& e, std::uintptr_t generation, std::intptr_t i
     levels.peak_right = buffer.peaks.right;
     notify_application(trv_notify_record_levels, levels_peaks | levels_record_position, reinterpret_cast<std::intptr_t>(&levels),
                        Delivery::post);
-    if (!feed_player(p, buffer) && p.queued == 0) win::post(e.hidden_window, msg_player_ended, p.generation, 0);
+    if (!feed_player(p, buffer) && p.queued == 0) win::post(e.session.hidden_window, msg_player_ended, p.generation, 0);
 }
 
 void on_player_ended(Engine& e, std::uintptr_t generation) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "progress_window.h"
 #include "recording_internal.h"
 
 namespace trv::recording {

@@ -7,7 +7,6 @@
 #include <new>
 #include <optional>
 
-#include "engine.h"
 #include "time_units.h"
 
 namespace trv {

@@ -22,6 +22,16 @@ enum TimeFormat : std::uint32_t {
 
 inline constexpr std::uint16_t default_time_grid = 10;
 
+// SMPTE frame rate, MIDI tempo and metre: the time conversions and sync read them.
+struct TimeCode {
+    std::uint8_t smpte_rate = 25;  // frames per second: 24, 25, 29 or 30
+    std::uint8_t smpte_rate_code = 1;  // index of the rate in that list
+    std::uint16_t tempo = 120;  // beats per minute
+    std::uint16_t beats_per_bar = 4;
+    std::uint16_t ticks_per_beat = 2;
+    std::uint32_t midi_clock_period_us = 20833;  // 60000000 / (tempo x 24)
+};
+
 // Rounds up to the next multiple of the grid (an exact multiple stays);
 // grid 0 leaves the value as it is.
 std::uint32_t round_up_to_grid(std::uint64_t ms, std::uint16_t grid);

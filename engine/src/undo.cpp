@@ -1,10 +1,12 @@
+#include "undo.h"
+
 #include <algorithm>
 #include <cstring>
 #include <span>
 
 #include "engine.h"
-#include "render.h"
 #include "platform/memory.h"
+#include "render.h"
 
 namespace trv {
 namespace {
@@ -43,13 +45,13 @@ void free_snapshots(UndoStore& store) {
 // Copies the element table into a new block; 13 without elements, 4 when
 // the block cannot be allocated.
 std::int32_t copy_element_table(Engine& e, UndoSlot& snapshot) {
-    std::lock_guard lock(e.element_mutex);
-    if (!e.element_table) return err_no_element;
-    std::size_t size = platform::memory::size(e.element_table);
+    std::lock_guard lock(e.model.element_mutex);
+    if (!e.model.element_table) return err_no_element;
+    std::size_t size = platform::memory::size(e.model.element_table);
     platform::Handle block = platform::memory::alloc(size);
     if (!block) return err_memory;
     {
-        platform::memory::Locked from{e.element_table};
+        platform::memory::Locked from{e.model.element_table};
         platform::memory::Locked to{block};
         std::memcpy(to.data(), from.data(), size);
     }
@@ -91,18 +93,18 @@ std::int32_t restore_snapshot(Engine& e, std::int32_t index) {
         slot = slots_of(e.undo, locked)[index];
     }
     snapshot::MixEdit edit(e);
-    platform::Handle table = e.element_table ? platform::memory::resize(e.element_table, slot.size)
-                                             : platform::memory::alloc(slot.size);
+    platform::Handle table = e.model.element_table ? platform::memory::resize(e.model.element_table, slot.size)
+                                                   : platform::memory::alloc(slot.size);
     if (!table) return err_memory;
-    e.element_table = table;
+    e.model.element_table = table;
     {
         platform::memory::Locked from{slot.snapshot};
         platform::memory::Locked to{table};
         std::memcpy(to.data(), from.data(), slot.size);
     }
-    e.changed_begin = slot.mix_begin;
-    e.changed_end = slot.mix_end;
-    e.mix_changed = 1;
+    e.model.changed_begin = slot.mix_begin;
+    e.model.changed_end = slot.mix_end;
+    e.model.mix_changed = 1;
     return ok;
 }
 
@@ -169,7 +171,7 @@ void trvResetUndoRedo(void) {
 std::int32_t trvPrepareUndo(void) {
     Engine& e = engine();
     if (e.undo.level == 0) return ok;
-    if (!e.element_table) return err_no_element;
+    if (!e.model.element_table) return err_no_element;
     if (!e.undo.slots) {
         e.undo.slots = platform::memory::alloc(slot_capacity(e.undo.level) * sizeof(UndoSlot));
         if (!e.undo.slots) return err_memory;

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine.h"
+#include "optional_library.h"
 #include "platform/file_system.h"
 #include "platform/ui_bridge.h"
+#include "progress_window.h"
 #include "slaved_devices.h"
+#include "sounds.h"
 #include "working_copy.h"
 
 namespace trv::video {
@@ -28,7 +31,7 @@ constexpr const char* mix_stream_name = "Movane Audio Mix";
 // Null while the engine is closed.
 const OptionalLibrary* bridge() {
     Engine& e = engine();
-    if (!e.open) return nullptr;
+    if (!e.session.open) return nullptr;
     if (!e.video_bridge)
         e.video_bridge = bind_optional_library(
             "trvavi32.dll", {"trvAviMergeMix", "trvAviExctractWave", "trvAviMix", "trvAviConvert"});
@@ -95,7 +98,7 @@ std::int32_t extract_wave(const std::filesystem::path& source, const std::filesy
     auto extract = entry<ExtractWaveProc>(extract_wave_entry);
     if (!extract) return err_video_unavailable;
     const Engine& e = engine();
-    return engine_code(Operation::audio, extract(source.c_str(), destination.c_str(), nullptr, e.hidden_window,
+    return engine_code(Operation::audio, extract(source.c_str(), destination.c_str(), nullptr, e.session.hidden_window,
                                                  trvAviProgress, nullptr, e.work.frequency));
 }
 
@@ -104,8 +107,8 @@ std::int32_t convert_audio(const std::filesystem::path& source, const std::files
     auto convert = entry<ConvertProc>(convert_entry);
     if (!convert) return err_video_unavailable;
     const WaveFormatEx target{format, 0};
-    return engine_code(Operation::audio,
-                       convert(source.c_str(), destination.c_str(), engine().hidden_window, trvAviProgress, &target));
+    return engine_code(Operation::audio, convert(source.c_str(), destination.c_str(), engine().session.hidden_window,
+                                                 trvAviProgress, &target));
 }
 
 }  // namespace trv::video
@@ -137,7 +140,7 @@ std::int32_t trvSaveMixInAvi(const char* video, const char* destination, std::ui
             trvRemixSelBetweenPos(rendered.path().c_str(), trvBegOfTrackPos(), trvEndOfTrackPos(), all_stages))
         return error;
     return engine_code(Operation::merge, merge(video, rendered.path().c_str(), mix_stream_name, destination,
-                                               trvSaveMixInAviChoice, engine().app_window, trvAviProgress));
+                                               trvSaveMixInAviChoice, engine().session.app_window, trvAviProgress));
 }
 
 std::int32_t trvSaveMixInAviChoice(std::int32_t count, TrvAviStreamName* names, std::int32_t* selection) {
@@ -161,8 +164,8 @@ std::int32_t trvExtractAudioFromAvi(const char* source, const char* destination,
     if (!extract) return err_video_unavailable;
     if (!given(source) || !given(destination)) return err_invalid_path;
     const Engine& e = engine();
-    return engine_code(Operation::audio, extract(source, destination, trvExtractAudioFromAviChoice, e.app_window,
-                                                 trvAviProgress, format_title, e.work.frequency));
+    return engine_code(Operation::audio, extract(source, destination, trvExtractAudioFromAviChoice,
+                                                 e.session.app_window, trvAviProgress, format_title, e.work.frequency));
 }
 
 std::int32_t trvExtractAudioFromAviChoice(std::int32_t count, const TrvAviStreamName* names) {
@@ -178,5 +181,5 @@ std::int32_t trvFilesToAvi(const char* video, const char* wave, const char* midi
     if (!given(destination)) return err_invalid_path;
     const auto optional_path = [](const char* path) { return given(path) ? path : nullptr; };
     return engine_code(Operation::combine, mix(optional_path(video), optional_path(wave), optional_path(midi),
-                                               destination, engine().hidden_window, trvAviProgress));
+                                               destination, engine().session.hidden_window, trvAviProgress));
 }

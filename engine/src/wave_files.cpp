@@ -6,11 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "engine.h"
 #include "platform/file_system.h"
+#include "progress_window.h"
 #include "sample_arithmetic.h"
+#include "sounds.h"
 #include "streams.h"
 #include "video_bridge.h"
+#include "work_format.h"
 
 namespace trv {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "engine.h"
 #include "platform/file_system.h"
+#include "progress_window.h"
 #include "sample_arithmetic.h"
 #include "time_units.h"
 

@@ -35,7 +35,7 @@ protected:
         EngineTest::SetUp();
         ASSERT_TRUE(trv::kernel::prepare(engine()));
     }
-    const trv::aux::Settings& buses() { return *engine().aux; }
+    const trv::aux::Settings& buses() { return *engine().model.aux; }
     // Playback's buffers of the buses.
     trv::aux::Buses& run() { return engine().kernel.mixer.buses; }
     std::span<const std::int16_t> bus(std::size_t b) { return run().buffers.bus(b); }

@@ -66,7 +66,7 @@ TEST_F(BackupTest, KeepsOnlyTheUsedStretchAndRebuildsTheMix) {
     EXPECT_EQ(+second.end_in_sound, 500u);
     EXPECT_EQ(+second.track, 2);
     EXPECT_NE(+first.sound, +second.sound);
-    EXPECT_EQ(engine().sound_count, 2u);
+    EXPECT_EQ(engine().model.sound_count, 2u);
 }
 
 TEST_F(BackupTest, UnpackingSkipsTakenNamesAndHandleFormsMatch) {

@@ -1,4 +1,5 @@
 #include "engine_fixture.h"
+#include "elements.h"
 
 #include <cstring>
 #include <vector>
@@ -20,7 +21,7 @@ TrvElemRecord element(std::uint16_t track, std::uint32_t start, std::uint32_t be
 class ElementTest : public EngineTest {
 protected:
     std::vector<std::byte> table_bytes() {
-        platform::memory::Locked table{engine().element_table};
+        platform::memory::Locked table{engine().model.element_table};
         auto bytes = table.bytes();
         return {bytes.begin(), bytes.end()};
     }
@@ -32,7 +33,7 @@ protected:
         std::strcpy(r->working_path, "/music/take.wav");
         r->format = trv::pcm_format(2, 44100, 16);
         r->data_length = milliseconds * 441 / 10 * 4;
-        engine().sounds[engine().sound_count++] = h;
+        engine().model.sounds[engine().model.sound_count++] = h;
         return h;
     }
 };
@@ -51,8 +52,8 @@ TEST_F(ElementTest, AddDerivesEndAndRealEndAndClearsRunTimeFields) {
     EXPECT_EQ(+stored.runtime82, 0u);
     EXPECT_EQ(trvIsMixChanged(), 1u);
     EXPECT_EQ(trvIsMixOK(), 0);
-    EXPECT_EQ(engine().changed_begin, 10000u);
-    EXPECT_EQ(engine().changed_end, 11000u) << "the changed range uses the end, not the real end";
+    EXPECT_EQ(engine().model.changed_begin, 10000u);
+    EXPECT_EQ(engine().model.changed_end, 11000u) << "the changed range uses the end, not the real end";
     EXPECT_EQ(trvEndOfTrackPos(), 12000u) << "the mix end uses the real end";
 
     // Lookups: start inclusive, (real) end exclusive; first and last on a track.
@@ -72,16 +73,16 @@ TEST_F(ElementTest, LockedElementsRefuseUpdateAndDeleteByteForByte) {
     ASSERT_EQ(trvAddElemDirect(element(0, 0, 0, 100)), 0);
     ASSERT_EQ(trvSetElemFlags(trv_flag_locked, 0), 0);
     auto before = table_bytes();
-    auto range = std::pair(engine().changed_begin, engine().changed_end);
+    auto range = std::pair(engine().model.changed_begin, engine().model.changed_end);
     EXPECT_EQ(trvUpdateElemDirect(element(1, 50, 0, 500), 0, 1), trv::err_element_locked);
     EXPECT_EQ(trvDelElem(0), trv::err_element_locked);
     EXPECT_EQ(table_bytes(), before);
-    EXPECT_EQ(std::pair(engine().changed_begin, engine().changed_end), range);
+    EXPECT_EQ(std::pair(engine().model.changed_begin, engine().model.changed_end), range);
 }
 
 TEST_F(ElementTest, UpdateCannotLockAndWidensTheRangeOnlyWhenAsked) {
     ASSERT_EQ(trvAddElemDirect(element(0, 1000, 0, 100)), 0);
-    engine().mix_changed = 0;
+    engine().model.mix_changed = 0;
     trv::reset_changed_range(engine());
 
     TrvElemRecord moved = element(0, 5000, 0, 100);
@@ -95,8 +96,8 @@ TEST_F(ElementTest, UpdateCannotLockAndWidensTheRangeOnlyWhenAsked) {
     EXPECT_EQ(+stored.end, 5100u);
 
     ASSERT_EQ(trvUpdateElemDirect(element(0, 200, 0, 100), 0, 1), 0);
-    EXPECT_EQ(engine().changed_begin, 200u);
-    EXPECT_EQ(engine().changed_end, 5100u) << "old and new extents";
+    EXPECT_EQ(engine().model.changed_begin, 200u);
+    EXPECT_EQ(engine().model.changed_end, 5100u) << "old and new extents";
     EXPECT_EQ(trvIsMixChanged(), 1u);
 }
 
@@ -138,11 +139,11 @@ TEST_F(ElementTest, DeleteKeepsOrderAndTheLastOneLeavesNoTable) {
     platform::memory::fail_after(-1);
     EXPECT_EQ(trvGetElemNumb(), 4);
 
-    engine().mix_changed = 0;
+    engine().model.mix_changed = 0;
     while (trvGetElemNumb() > 1) ASSERT_EQ(trvDelElem(0), 0);
-    engine().mix_changed = 0;
+    engine().model.mix_changed = 0;
     ASSERT_EQ(trvDelElem(0), 0);
-    EXPECT_EQ(engine().element_table, 0u);
+    EXPECT_EQ(engine().model.element_table, 0u);
     EXPECT_EQ(trvIsMixChanged(), 0u) << "deleting the only element does not mark the mix";
     TrvElemRecord r;
     EXPECT_EQ(trvGetElemInfo(&r, 0), trv::err_no_element);

@@ -29,13 +29,13 @@ std::vector<std::int16_t> noise_frames(std::size_t frames, unsigned seed, bool m
 
 class EqualiserTest : public EngineTest {
 protected:
-    const trv::eq::TrackSettings& track(std::size_t t) { return engine().equaliser->tracks[t]; }
+    const trv::eq::TrackSettings& track(std::size_t t) { return engine().model.equaliser->tracks[t]; }
 
     // The running filters of one run of the kernel, which reads the newest settings.
-    void begin() { trv::eq::begin_processing(filters_, *engine().equaliser); }
+    void begin() { trv::eq::begin_processing(filters_, *engine().model.equaliser); }
     void end() { trv::eq::end_processing(filters_); }
     std::vector<std::int16_t> filtered(std::size_t t, std::vector<std::int16_t> frames, bool mono = false) {
-        trv::eq::process(filters_, *engine().equaliser, t, frames, mono);
+        trv::eq::process(filters_, *engine().model.equaliser, t, frames, mono);
         return frames;
     }
 
@@ -242,9 +242,9 @@ TEST_F(EqualiserTest, AnEditRestartsTheFilterOfItsTrackOnly) {
     trvEq_SetBypass(3, 0);
 
     trv::eq::Filters fresh;
-    trv::eq::begin_processing(fresh, *engine().equaliser);
+    trv::eq::begin_processing(fresh, *engine().model.equaliser);
     auto from_rest = second;
-    trv::eq::process(fresh, *engine().equaliser, 2, from_rest, false);
+    trv::eq::process(fresh, *engine().model.equaliser, 2, from_rest, false);
     EXPECT_EQ(filtered(2, second), from_rest);
     const auto going_on = filtered(1, second);
     EXPECT_NE(going_on, from_rest) << "track 1 keeps its delay words";

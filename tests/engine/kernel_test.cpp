@@ -6,6 +6,7 @@
 #include "kernel.h"
 #include "mix_arithmetic.h"
 #include "mix_fixture.h"
+#include "ports.h"
 #include "trv_errors.h"
 
 namespace {
@@ -176,7 +177,7 @@ protected:
         buffers_ = std::move(*buffers);
     }
     void TearDown() override {
-        kernel::close_voices(*engine().published.latest());
+        kernel::close_voices(*engine().model.published.latest());
         engine().kernel.playback = {};
         buffers_.clear();
         MixTest::TearDown();
@@ -337,7 +338,7 @@ TEST_F(PlayBufferTest, EqualiserAndSendEditsWhilePlayingGiveTheRenderOfTheEdited
     Frames expected;
     RecordingDriver driver;
     start_port(0, 0, end);
-    kernel::begin_track_processing(engine(), engine().kernel.mixer, *engine().published.latest());
+    kernel::begin_track_processing(engine(), engine().kernel.mixer, *engine().model.published.latest());
     for (std::size_t i = 0; i < edits.size(); ++i) {
         SCOPED_TRACE(edits[i].what);
         edits[i].apply();

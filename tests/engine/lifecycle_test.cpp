@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "notifications.h"
 #include "platform/file_system.h"
 #include "platform/timer.h"
 #include "video_bridge.h"
@@ -72,7 +73,7 @@ TEST_F(EngineTest, TemporaryFilesOfEnginesThatNoLongerRunAreRemoved) {
 TEST_F(EngineTest, SecondOpenIsRefusedAndFirstClientKeepsWorking) {
     trvSetMasterVol(77);
     EXPECT_EQ(trvOpen(app_window_, &record_, 0, 4), trv::err_in_use);
-    EXPECT_TRUE(engine().open);
+    EXPECT_TRUE(engine().session.open);
     EXPECT_EQ(engine().settings.master_volume, 77) << "state untouched by the refused open";
     EXPECT_EQ(trvSetPort(3, 0), 0);
 }
@@ -81,9 +82,9 @@ TEST_F(EngineTest, CloseReleasesEverythingAndOpenAgainWorks) {
     ASSERT_EQ(trvSetPort(3, 0), 0);
     unsigned requests = platform::timer::active_period_requests();
     trvClose();
-    EXPECT_FALSE(engine().open);
+    EXPECT_FALSE(engine().session.open);
     EXPECT_EQ(platform::timer::active_period_requests(), requests - 1);
-    EXPECT_EQ(engine().hidden_window, 0u);
+    EXPECT_EQ(engine().session.hidden_window, 0u);
     EXPECT_EQ(engine().worker, nullptr);
     EXPECT_TRUE(engine().settings.ports[0].buffers.empty());
     trvClose();  // closing twice is harmless
@@ -107,11 +108,12 @@ TEST_F(EngineTest, OpenSetsDefaultsAndHiddenWindow) {
     EXPECT_EQ(s.automation_track, -1);
     EXPECT_EQ(trvGetOutputRes(), 16u);
     for (int kind = 0; kind < 11; ++kind) EXPECT_EQ(trvGetPort(kind), trv::no_device) << kind;
-    EXPECT_EQ(platform::windows::find_by_class("TORVD Window"), engine().hidden_window);
+    EXPECT_EQ(platform::windows::find_by_class("TORVD Window"), engine().session.hidden_window);
     EXPECT_EQ(engine().port_contexts.size(), 4u);
     EXPECT_EQ(engine().recording->buffer_ms, 120u);
     EXPECT_TRUE(engine().worker->suspended() || !engine().worker->stop_requested());
-    for (platform::Handle h : engine().working_sounds) EXPECT_EQ(platform::memory::size(h), sizeof(TrvSoundRecord));
+    for (platform::Handle h : engine().render.working_sounds)
+        EXPECT_EQ(platform::memory::size(h), sizeof(TrvSoundRecord));
     EXPECT_FALSE(engine().video_bridge) << "the video bridge is bound on first use";
     EXPECT_TRUE(trv::video::available()) << "the video bridge is built beside the test program";
     EXPECT_TRUE(engine().video_bridge && engine().video_bridge->bound());
@@ -122,13 +124,13 @@ TEST_F(EngineTest, OpenFailsCleanlyWithoutMemory) {
     platform::memory::fail_after(0);
     EXPECT_EQ(trvOpen(app_window_, &record_, 0, 4), trv::err_memory);
     platform::memory::fail_after(-1);
-    EXPECT_FALSE(engine().open);
-    EXPECT_EQ(engine().hidden_window, 0u);
+    EXPECT_FALSE(engine().session.open);
+    EXPECT_EQ(engine().session.hidden_window, 0u);
     // Fails later, at the working sound records.
     platform::memory::fail_after(1);
     EXPECT_EQ(trvOpen(app_window_, &record_, 0, 4), trv::err_memory);
     platform::memory::fail_after(-1);
-    EXPECT_FALSE(engine().open);
+    EXPECT_FALSE(engine().session.open);
     EXPECT_EQ(platform::windows::find_by_class("TORVD Window"), 0u);
     EXPECT_EQ(trvOpen(app_window_, &record_, 0, 4), 0);
 }
@@ -136,7 +138,7 @@ TEST_F(EngineTest, OpenFailsCleanlyWithoutMemory) {
 TEST_F(EngineTest, OpenWithoutRecordIsRefused) {
     trvClose();
     EXPECT_NE(trvOpen(app_window_, nullptr, 0, 4), 0);
-    EXPECT_FALSE(engine().open);
+    EXPECT_FALSE(engine().session.open);
     ASSERT_EQ(trvOpen(app_window_, &record_, 0, 4), 0);
 }
 

@@ -220,7 +220,7 @@ TEST_F(MixFileTest, DroppedSoundsTracksAndTheRepairWalk) {
     EXPECT_EQ(+loaded[0].begin_in_sound, 500u);
     EXPECT_EQ(+loaded[0].end, 500u);
     EXPECT_EQ(+loaded[1].track, 127);
-    EXPECT_EQ(engine().sound_count, 1u);
+    EXPECT_EQ(engine().model.sound_count, 1u);
 }
 
 TEST_F(MixFileTest, LocateCallbackCanPointToTheMovedFile) {
@@ -275,12 +275,12 @@ TEST_F(MixFileTest, BadFilesLeaveTheMixAsItWas) {
     };
     for (const Case& c : cases) {
         fixtures::write_file(path("bad.kvm"), c.file);
-        engine().mix_changed = 1;
+        engine().model.mix_changed = 1;
         EXPECT_EQ(trvLoad(path("bad.kvm").c_str(), decline, 128, 65535), c.code) << c.what;
         ASSERT_EQ(trvGetElemNumb(), 2) << c.what;
         EXPECT_EQ(std::memcmp(elements().data(), before.data(), 2 * sizeof(TrvElemRecord)), 0) << c.what;
         EXPECT_EQ(trvGetWaveInfo(0), sound) << c.what;
-        EXPECT_EQ(engine().sound_count, 1u) << c.what;
+        EXPECT_EQ(engine().model.sound_count, 1u) << c.what;
         EXPECT_EQ(trvIsMixChanged(), 0u) << c.what;
     }
     EXPECT_EQ(trvLoad(path("missing.kvm").c_str(), decline, 128, 65535), trv::err_disk_read);

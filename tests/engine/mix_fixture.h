@@ -75,7 +75,7 @@ protected:
     }
 
     static TrvSoundRecord rendered(std::size_t which = 0) {
-        platform::memory::Locked locked{trv::engine().working_sounds[which]};
+        platform::memory::Locked locked{trv::engine().render.working_sounds[which]};
         return *locked.as<TrvSoundRecord>();
     }
 };

@@ -70,7 +70,7 @@ protected:
         for (Frame f : frames) append(data, sample_bytes(f.left, bits) + sample_bytes(f.right, bits));
         auto writer = trv::WaveWriter::create(rendered_file(), format);
         ASSERT_TRUE(writer && writer->write(data) && writer->finish());
-        platform::memory::Locked locked{engine().working_sounds[0]};
+        platform::memory::Locked locked{engine().render.working_sounds[0]};
         auto* record = locked.as<TrvSoundRecord>();
         std::strncpy(record->working_path, rendered_file().c_str(), sizeof record->working_path - 1);
         record->format = format;
@@ -127,7 +127,7 @@ TEST_F(MixSaveTest, RefusedTargetsAreLeftAlone) {
         {"the rendered mix's own file", [&] { return rendered_file().string(); }, 32},
         {"nothing rendered",
          [&] {
-             platform::memory::Locked locked{engine().working_sounds[0]};
+             platform::memory::Locked locked{engine().render.working_sounds[0]};
              locked.as<TrvSoundRecord>()->data_length = 0;
              return (files_ / "out.wav").string();
          },

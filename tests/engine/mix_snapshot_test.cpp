@@ -30,7 +30,8 @@ protected:
 
     std::vector<std::shared_ptr<Voice>> voices() {
         std::vector<std::shared_ptr<Voice>> out;
-        for (const snapshot::Element& element : *engine().published.latest()->elements) out.push_back(element.voice);
+        for (const snapshot::Element& element : *engine().model.published.latest()->elements)
+            out.push_back(element.voice);
         return out;
     }
 
@@ -72,10 +73,10 @@ TEST_F(MixSnapshotTest, AnEditRestartsOnlyTheElementsItChanged) {
 
 TEST_F(MixSnapshotTest, AHeldCopyOutlivesItsReplacementUntilReleased) {
     ASSERT_EQ(place(a_sound("a.wav", 4410), 0, 0), 0);
-    std::weak_ptr<const snapshot::Mix> first = engine().published.latest();
+    std::weak_ptr<const snapshot::Mix> first = engine().model.published.latest();
     std::weak_ptr<Voice> voice = voices()[0];
     {
-        const snapshot::Publication::Hold hold(engine().published);
+        const snapshot::Publication::Hold hold(engine().model.published);
         ASSERT_EQ(hold.get(), first.lock().get());
         ASSERT_EQ(trvDelElem(0), 0);
         ASSERT_EQ(place(a_sound("b.wav", 4410), 0, 0), 0);
@@ -83,8 +84,8 @@ TEST_F(MixSnapshotTest, AHeldCopyOutlivesItsReplacementUntilReleased) {
         EXPECT_FALSE(voice.expired());
         EXPECT_EQ(hold.get()->elements->size(), 1u);
     }
-    EXPECT_EQ(engine().published.latest()->elements->size(), 1u);
-    engine().published.collect();
+    EXPECT_EQ(engine().model.published.latest()->elements->size(), 1u);
+    engine().model.published.collect();
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(voice.expired()) << "the deleted element's file is closed";
 }

@@ -484,8 +484,8 @@ TEST_F(RecordingTest, PunchRecordingStopsWhenTheTimeCodeFallsSilent) {
     watch.last_code_ms = platform::timer::now_ms();
     watch.following = true;
     // As the time-code input asks the engine window once it has locked.
-    win::post(engine().hidden_window, trv::recording::msg_punch_prepare, 0, 1234);
-    win::post(engine().hidden_window, trv::recording::msg_punch_start, 0, 0);
+    win::post(engine().session.hidden_window, trv::recording::msg_punch_prepare, 0, 1234);
+    win::post(engine().session.hidden_window, trv::recording::msg_punch_start, 0, 0);
     serve_for(50ms);
     EXPECT_TRUE(input().recording);
     EXPECT_TRUE(serve_until([&] { return !input().recording && input().take_ready; }));

@@ -48,14 +48,14 @@ TEST_F(EngineTest, PortBuffersFollowFrequencyAndResolution) {
 TEST_F(EngineTest, FailedReallocationKeepsOldStateAndMix) {
     ASSERT_EQ(trvSetPort(3, 0), 0);
     ASSERT_EQ(trvSetPort(4, 1), 0);
-    engine().mix_changed = 1;  // stands for a mix that a successful change would clear
+    engine().model.mix_changed = 1;  // stands for a mix that a successful change would clear
     platform::Handle first = engine().settings.ports[0].buffers[0]->data;
 
     platform::memory::fail_after(35);  // port 0 gets its 30, port 1 fails part-way
     EXPECT_EQ(trvSetBaseWorkFreq(32000), trv::err_memory);
     platform::memory::fail_after(-1);
     EXPECT_EQ(engine().work.frequency, 44100u);
-    EXPECT_EQ(engine().mix_changed, 1u) << "the mix is not cleared";
+    EXPECT_EQ(engine().model.mix_changed, 1u) << "the mix is not cleared";
     for (std::size_t p : {0, 1}) {
         ASSERT_EQ(engine().settings.ports[p].buffers.size(), 30u) << p;
         EXPECT_EQ(engine().settings.ports[p].buffers[0]->data_size, 2u * 8820) << p;
@@ -75,9 +75,9 @@ TEST_F(EngineTest, FailedReallocationKeepsOldStateAndMix) {
 }
 
 TEST_F(EngineTest, WorkFrequencyChangeClearsTheMix) {
-    engine().mix_changed = 1;
+    engine().model.mix_changed = 1;
     EXPECT_EQ(trvSetBaseWorkFreq(32000), 0);
-    EXPECT_EQ(engine().mix_changed, 0u);
+    EXPECT_EQ(engine().model.mix_changed, 0u);
     EXPECT_EQ(engine().work.buffer_bytes, 6400);
     EXPECT_EQ(engine().work.block_bytes, 1280);
     for (std::int32_t absurd : {0, -44100, 99, 400000}) EXPECT_EQ(trvSetBaseWorkFreq(absurd), trv::err_format) << absurd;
@@ -222,7 +222,7 @@ TEST_F(EngineTest, TimerPeriodAnswersThePeriodItApplied) {
 TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
     TrvRecMute mute{1, 1000, 2000, {0x2, 0, 0, 0, 0, 0, 0, 0x80000000}};
     trvSetRecMute(&mute);
-    EXPECT_EQ(+engine().published.latest()->settings.record_mute.track_mask[7], 0x80000000u);
+    EXPECT_EQ(+engine().model.published.latest()->settings.record_mute.track_mask[7], 0x80000000u);
 
     std::array<TrvArrangeSegment, 2> segments{{{0, 8820, 0}, {5000, 17640, 4}}};
     trvSetArrange(1, segments.data(), 2);
@@ -233,10 +233,10 @@ TEST_F(EngineTest, RecordMuteArrangementAndAutomation) {
     TrvLock* lock = trvCreateLock();
     std::array<std::uint8_t, 16> bits{0xFF};
     trvSetAuto(lock, 1, 0, 3, bits.data(), bits.size());
-    EXPECT_EQ(engine().published.latest()->automation->track_bits.size(), 16u);
-    EXPECT_TRUE(engine().published.latest()->automation->events.empty()) << "no list: nothing to copy";
+    EXPECT_EQ(engine().model.published.latest()->automation->track_bits.size(), 16u);
+    EXPECT_TRUE(engine().model.published.latest()->automation->events.empty()) << "no list: nothing to copy";
     trvSetAuto(nullptr, 0, 0, 0, nullptr, 99);
-    EXPECT_TRUE(engine().published.latest()->automation->track_bits.empty());
+    EXPECT_TRUE(engine().model.published.latest()->automation->track_bits.empty());
     trvFreeLock(lock);
 }
 
@@ -244,7 +244,7 @@ TEST_F(EngineTest, TrackSettersMarkTheWholeMixChanged) {
     std::array<std::uint8_t, 1> one{100};
     trvSetTrackMap(one.data(), 1);
     trvSetTrackVol(one.data(), 1);
-    EXPECT_EQ(engine().changed_begin, 0xFFFFFFFFu) << "an empty mix has no extent";
+    EXPECT_EQ(engine().model.changed_begin, 0xFFFFFFFFu) << "an empty mix has no extent";
     EXPECT_EQ(trvIsMixOK(), 1);
 }
 

@@ -88,7 +88,7 @@ protected:
         ASSERT_EQ(trvSetPort(1, recorder_port), 0);
         ASSERT_EQ(trvMidiFileOpen((files_ / "song.mid").c_str()), 0);
     }
-    void open_video() { ASSERT_EQ(trvVideoFileOpen((files_ / "film.avi").c_str(), engine().app_window, 0), 0); }
+    void open_video() { ASSERT_EQ(trvVideoFileOpen((files_ / "film.avi").c_str(), engine().session.app_window, 0), 0); }
     void open_cd() {
         ASSERT_EQ(trvCdOpen(), 0);
         ASSERT_EQ(
@@ -107,7 +107,7 @@ protected:
     std::vector<std::uintptr_t> take_start_messages() {
         std::vector<std::uintptr_t> started;
         platform::windows::Message m;
-        while (platform::windows::peek(m, engine().hidden_window, trv::slaved::msg_start_device,
+        while (platform::windows::peek(m, engine().session.hidden_window, trv::slaved::msg_start_device,
                                        trv::slaved::msg_start_device))
             started.push_back(m.wparam);
         return started;
@@ -117,7 +117,7 @@ protected:
     std::vector<std::uint32_t> take_deck_steps() {
         std::vector<std::uint32_t> steps;
         platform::windows::Message m;
-        while (platform::windows::peek(m, engine().hidden_window, trv::slaved::msg_deck_ends_play,
+        while (platform::windows::peek(m, engine().session.hidden_window, trv::slaved::msg_deck_ends_play,
                                        trv::slaved::msg_deck_rolls))
             steps.push_back(m.message);
         return steps;
@@ -378,7 +378,7 @@ TEST_F(SlavedTest, VideoWindowAndRectangles) {
     std::uint32_t window = 0;
     ASSERT_EQ(trvVideoFileGetWindow(&window), 0);
     EXPECT_NE(window, 0u);
-    EXPECT_EQ(platform::windows::parent(window), engine().app_window);
+    EXPECT_EQ(platform::windows::parent(window), engine().session.app_window);
     ASSERT_EQ(trvVideoFileSetWindow(4242), 0);
     ASSERT_EQ(trvVideoFileGetWindow(&window), 0);
     EXPECT_EQ(window, 4242u);
@@ -450,13 +450,13 @@ protected:
                 if (m == 0x409) trvVlanPosition(&mix_started_at_);
                 return platform::windows::LParam{0};
             });
-        engine().app_window = window_;
+        engine().session.app_window = window_;
         ASSERT_EQ(trvVlanOpen(3, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(trvSetPort(3, platform::devices::virtual_realtime_output), 0);
     }
     void TearDown() override {
         trvStopWave();
-        engine().app_window = app_window_;
+        engine().session.app_window = app_window_;
         platform::windows::destroy(window_);
         SlavedTest::TearDown();
     }
@@ -515,7 +515,7 @@ TEST_F(VlanTest, ASeekReportsItsArrival) {
     EXPECT_EQ(info().mode, 4) << "seeking";
     platform::windows::Message m;
     const auto until = std::chrono::steady_clock::now() + 3s;
-    while (!platform::windows::peek(m, engine().hidden_window, media::msg_notify, media::msg_notify) &&
+    while (!platform::windows::peek(m, engine().session.hidden_window, media::msg_notify, media::msg_notify) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(trv::slaved::window_message(engine(), m.message, m.wparam, m.lparam));

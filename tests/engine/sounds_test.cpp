@@ -6,6 +6,7 @@
 #include <numbers>
 #include <set>
 
+#include "elements.h"
 #include "platform/windows.h"
 #include "video_bridge.h"
 #include "wave_fixtures.h"
@@ -96,7 +97,7 @@ TEST_F(SoundTest, PlayableFormatsAndShortestDuration) {
         std::uint32_t sound = 0xFFFF;
         EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), c.expected);
         EXPECT_EQ(sound != 0, c.expected == 0);
-        EXPECT_EQ(engine().sound_count, c.expected == 0 ? 1u : 0u);
+        EXPECT_EQ(engine().model.sound_count, c.expected == 0 ? 1u : 0u);
         EXPECT_TRUE(temp_files().empty());
         trvClear();
     }
@@ -109,7 +110,7 @@ TEST_F(SoundTest, ANameIsRegisteredOnceWhateverItsCase) {
     std::uint32_t again = 0xFFFF;
     EXPECT_EQ(trvRegisterWave(path.c_str(), &again), 32);
     EXPECT_EQ(again, 0u);
-    EXPECT_EQ(engine().sound_count, 1u);
+    EXPECT_EQ(engine().model.sound_count, 1u);
     EXPECT_EQ(trvIsWaveRegistered(upper(path.native()).c_str()), sound);
     EXPECT_EQ(trvIsWaveRegistered((files_ / "other.wav").c_str()), 0u);
     EXPECT_EQ(trvIsWaveRegistered(nullptr), 0u);
@@ -289,7 +290,7 @@ TEST_F(SoundTest, K4CFilesGiveTwoSoundsOfTheSameName) {
     EXPECT_EQ(found[0], first);
     EXPECT_EQ(found[1], second);
     EXPECT_EQ(trvRegisterK4CWave(path.c_str(), &found[0], &found[1]), 0) << "no duplicate test for K4C";
-    EXPECT_EQ(engine().sound_count, 4u);
+    EXPECT_EQ(engine().model.sound_count, 4u);
     EXPECT_EQ(trvGetK4CWave(path.c_str(), &found[0], &found[1]), 1);
     EXPECT_EQ(found[0], first) << "the first two in table order";
     EXPECT_EQ(trvIsWaveRegistered(path.c_str()), first);
@@ -375,7 +376,7 @@ TEST_F(SoundTest, UnregisteringDeletesTheSoundsElementsAndShiftsTheTable) {
     EXPECT_EQ(+elements()[0].sound, sound_b);
     EXPECT_EQ(trvGetWaveInfo(0), sound_b);
     EXPECT_EQ(trvGetWaveInfo(1), 0u);
-    EXPECT_EQ(engine().sound_count, 1u);
+    EXPECT_EQ(engine().model.sound_count, 1u);
     EXPECT_TRUE(temp_files().empty());
     EXPECT_EQ(platform::atoms::find(a.native()), 0);
     EXPECT_EQ(trvUnRegisterWave(sound_a), 5);
@@ -474,8 +475,8 @@ TEST_F(RecheckTest, AChangedFileIsRegisteredAgainAndItsElementsFollow) {
     EXPECT_EQ(+moved.end, 1160u);
     EXPECT_EQ(+moved.real_end, 1320u);
     EXPECT_EQ(+elements()[1].sound, new_sound);
-    EXPECT_EQ(engine().changed_begin, 0u);
-    EXPECT_EQ(engine().changed_end, 1160u);
+    EXPECT_EQ(engine().model.changed_begin, 0u);
+    EXPECT_EQ(engine().model.changed_end, 1160u);
 
     // The old sound keeps its old date until the application drops it.
     ASSERT_EQ(trvUnRegisterWave(old_sound), 0);
@@ -511,7 +512,7 @@ TEST_F(RecheckTest, OnlyK4CSoundsAreSkippedAndMissingFilesCountAsUnchanged) {
     EXPECT_EQ(+moved.sound, pairs[3]);
     EXPECT_EQ(+moved.begin_in_sound, 10u) << "same length: only the sound changes";
     EXPECT_EQ(+moved.end_in_sound, 50u);
-    EXPECT_EQ(engine().sound_count, 7u);
+    EXPECT_EQ(engine().model.sound_count, 7u);
 }
 
 TEST_F(SoundTest, MovingASoundCopiesItsFileAndRenamesIt) {
@@ -645,7 +646,7 @@ TEST_F(SoundTest, FilesOnlyTheVideoBridgeDecodesGoThroughIt) {
     FakeBridge::result = 0;
     ASSERT_EQ(trvRegisterWave(path.c_str(), &sound), 0);
     EXPECT_EQ(FakeBridge::rate, 44100u);
-    EXPECT_EQ(FakeBridge::owner, engine().hidden_window);
+    EXPECT_EQ(FakeBridge::owner, engine().session.hidden_window);
     TrvSoundRecord r = record_of(sound);
     EXPECT_EQ(platform::atoms::name(r.source_atom), path.native());
     EXPECT_EQ(+r.source_format_tag, 2);
@@ -665,7 +666,7 @@ TEST_F(SoundTest, UniConvertMapsTheBridgesResults) {
         EXPECT_EQ(trvWaveUniConvert(source.c_str(), (files_ / "out.wav").c_str(), &target), expected) << bridge;
     }
     EXPECT_EQ(std::memcmp(&FakeBridge::converted_to, &target, sizeof target), 0);
-    EXPECT_EQ(FakeBridge::owner, engine().hidden_window);
+    EXPECT_EQ(FakeBridge::owner, engine().session.hidden_window);
 }
 
 TEST_F(SoundTest, TheTemporaryPathNamesTheWorkingCopies) {
@@ -700,7 +701,7 @@ TEST_F(SoundTest, AMissingTemporaryFolderGives16) {
     std::uint32_t sound = 0xFFFF;
     EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), 16);
     EXPECT_EQ(sound, 0u);
-    EXPECT_EQ(engine().sound_count, 0u);
+    EXPECT_EQ(engine().model.sound_count, 0u);
 }
 
 // A WAV file of `data_bytes` zero bytes that takes no room on the disk.
@@ -770,8 +771,8 @@ TEST_F(SoundTest, AFullTableOrNoMemoryLeavesNothingBehind) {
     EXPECT_EQ(sound, 0u);
     expect_nothing_left(path);
 
-    for (std::uint32_t& slot : engine().sounds) slot = platform::memory::alloc(sizeof(TrvSoundRecord));
-    engine().sound_count = 256;
+    for (std::uint32_t& slot : engine().model.sounds) slot = platform::memory::alloc(sizeof(TrvSoundRecord));
+    engine().model.sound_count = 256;
     EXPECT_EQ(trvRegisterWave(path.c_str(), &sound), 3);
     EXPECT_TRUE(temp_files().empty());
     EXPECT_EQ(platform::atoms::find(path.native()), 0);

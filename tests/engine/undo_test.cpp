@@ -21,7 +21,7 @@ protected:
     using Table = std::vector<std::byte>;
 
     Table table() {
-        platform::memory::Locked locked{engine().element_table};
+        platform::memory::Locked locked{engine().model.element_table};
         auto bytes = locked.bytes();
         return {bytes.begin(), bytes.end()};
     }
@@ -75,21 +75,21 @@ TEST_F(UndoTest, RestoreMarksTheMixWithItsExtent) {
     make_history(3, 1);
     ASSERT_EQ(trvPrepareUndo(), 0);
     ASSERT_EQ(trvAddElemDirect(element(9000)), 0);
-    engine().mix_changed = 0;
+    engine().model.mix_changed = 0;
     ASSERT_EQ(trvUndoRedo(0), 0);
 
     ASSERT_EQ(trvGetElemNumb(), 2);
-    EXPECT_EQ(engine().published.latest()->elements->size(), 2u) << "playback sees the restored table";
+    EXPECT_EQ(engine().model.published.latest()->elements->size(), 2u) << "playback sees the restored table";
     EXPECT_EQ(trvIsMixChanged(), 1u);
-    EXPECT_EQ(engine().changed_begin, 0u) << "the restored mix's extent";
-    EXPECT_EQ(engine().changed_end, 1500u);
+    EXPECT_EQ(engine().model.changed_begin, 0u) << "the restored mix's extent";
+    EXPECT_EQ(engine().model.changed_end, 1500u);
 }
 
 TEST_F(UndoTest, UndoingTheDeletionOfTheLastElementBringsItBack) {
     make_history(3, 0);
     ASSERT_EQ(trvPrepareUndo(), 0);
     ASSERT_EQ(trvDelElem(0), 0);
-    ASSERT_EQ(engine().element_table, 0u);
+    ASSERT_EQ(engine().model.element_table, 0u);
     ASSERT_EQ(trvUndoRedo(0), 0);
     EXPECT_EQ(table(), states_[0]);
 }

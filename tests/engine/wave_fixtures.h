@@ -232,7 +232,7 @@ protected:
 
     // What a failed registration of `path` must not leave behind.
     void expect_nothing_left(const std::filesystem::path& path) {
-        EXPECT_EQ(engine().sound_count, 0u);
+        EXPECT_EQ(engine().model.sound_count, 0u);
         EXPECT_EQ(trvGetWaveInfo(0), 0u);
         EXPECT_EQ(platform::atoms::find(path.native()), 0);
         EXPECT_TRUE(temp_files().empty());
