@@ -12,6 +12,7 @@
 #include "core/recent_files.h"
 #include "core/remote_table.h"
 #include "core/settings.h"
+#include "core/track_settings.h"
 
 namespace core {
 
@@ -32,6 +33,8 @@ struct ProgramState {
     OpenDocument project;
     OpenDocument mix;
     bool project_changed = false;
+    TrackSettings tracks = TrackSettings::defaults();
+    std::uint16_t active_track = 0;
     // Added to incoming time code and where the outgoing clock starts (ms);
     // kept with the project.
     std::uint32_t sync_offset = 0;

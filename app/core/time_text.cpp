@@ -12,6 +12,7 @@ namespace core {
 namespace {
 
 constexpr int max_hours = 255;  // the packed hours take a byte
+constexpr std::uint16_t exact_grid = 1;
 
 std::vector<std::string_view> fields_of(std::string_view text) {
     std::vector<std::string_view> fields;
@@ -80,8 +81,13 @@ std::string time_text(std::uint32_t code, std::uint32_t ms) {
 std::optional<std::uint32_t> time_from_text(const TimeFormat& format, std::string_view text) {
     auto value = parse_time_text(format, text);
     if (!value || format.code == format_code::milliseconds) return value;
-    constexpr std::uint16_t exact = 1;
-    return trvGetTime(0, format.code, format_code::milliseconds, *value, exact);
+    return trvGetTime(0, format.code, format_code::milliseconds, *value, exact_grid);
+}
+
+std::uint32_t displayed_time(std::uint32_t code, std::uint32_t ms) {
+    if (code == format_code::milliseconds) return ms;
+    return trvGetTime(0, code, format_code::milliseconds, trvGetTime(0, format_code::milliseconds, code, ms, exact_grid),
+                      exact_grid);
 }
 
 }  // namespace core

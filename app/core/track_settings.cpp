@@ -1,5 +1,7 @@
 #include "core/track_settings.h"
 
+#include <cstdio>
+
 #include "trvmix32.h"
 
 namespace core {
@@ -9,7 +11,14 @@ TrackSettings TrackSettings::defaults() {
     tracks.volume.fill(128);
     tracks.balance.fill(64);
     tracks.enabled.fill(1);
+    for (std::size_t track = 0; track < count; ++track) tracks.names[track] = default_name(track);
     return tracks;
+}
+
+std::string TrackSettings::default_name(std::size_t track) {
+    std::array<char, 16> name{};
+    std::snprintf(name.data(), name.size(), "Track %03u", static_cast<unsigned>(track + 1));
+    return name.data();
 }
 
 void TrackSettings::apply() const {

@@ -1,11 +1,13 @@
 #pragma once
 
 // The per-track arrays the program owns and hands to the engine after every
-// change: output port, level, balance and enable of each of its 128 tracks.
+// change: output port, level, balance and enable of each of its 128 tracks,
+// and the names the grid shows in the track headers.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace core {
 
@@ -15,9 +17,11 @@ struct TrackSettings {
     std::array<std::uint8_t, count> volume{};
     std::array<std::uint8_t, count> balance{};
     std::array<std::uint8_t, count> enabled{};
+    std::array<std::string, count> names;
 
-    // Port 0, level 128, balance 64 (centre), enabled.
+    // Port 0, level 128, balance 64 (centre), enabled, named "Track 001" on.
     static TrackSettings defaults();
+    static std::string default_name(std::size_t track);
     void apply() const;
 };
 

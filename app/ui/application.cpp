@@ -77,7 +77,7 @@ bool Application::start() {
         prompter_->ask(core::text::bad_versions, core::Buttons::ok);
         return false;
     }
-    window_ = std::make_unique<MainWindow>(router_);
+    window_ = std::make_unique<MainWindow>(router_, state_);
     bridge_ = std::make_shared<QtUiBridge>(window_.get());
     platform::ui::install(bridge_);
     if (!kclInit()) return false;
@@ -129,12 +129,18 @@ void Application::readSettings() {
     options_->refreshMenus();
 }
 
-void Application::resetTracks() { core::TrackSettings::defaults().apply(); }
+void Application::resetTracks() {
+    state_.tracks = core::TrackSettings::defaults();
+    state_.active_track = 0;
+    state_.tracks.apply();
+}
 
 void Application::connectNotifications() {
     EngineMessages& m = *messages_;
     connect(&m, &EngineMessages::positionChanged, this, [this](bool element, quint32 ms) {
-        if (!element) position_ = ms;  // the counters show it at their next refresh
+        if (element) return;
+        position_ = ms;  // the counters show it at their next refresh
+        window_->gridPane()->followPlayback(ms);
     });
     connect(&m, &EngineMessages::underrun, this,
             [this] { prompter_->ask(core::text::preview_too_slow, core::Buttons::ok); });
@@ -158,6 +164,11 @@ void Application::connectCommands() {
     connect(&router_, &CommandRouter::stopRender, this, [] { trvStopRemix(); });
     connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
     connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
+    connect(w.gridPane(), &GridPane::positionChosen, this, &Application::showPosition);
+    connect(this, &Application::mixReplaced, w.gridPane(), [this] {
+        window_->gridPane()->refresh();
+        window_->gridPane()->setPosition(position_);
+    });
     connect(&w, &MainWindow::closeRequested, this, [this] { router_.run(core::cmd::quit); });
     connect(&w, &MainWindow::filesDropped, this, &Application::onDroppedFiles);
     connect(files_.get(), &FileCommands::quitConfirmed, this, [this] {
@@ -276,7 +287,7 @@ void Application::onZoom(int command) {
     const auto [divider, multiplier] = core::zoom_presets[static_cast<std::size_t>(command - core::cmd::zoom_first)];
     state_.settings.grdzoom = static_cast<std::int16_t>(divider);
     state_.settings.grdfact = static_cast<std::int16_t>(multiplier);
-    window_->gridPane()->update();
+    window_->gridPane()->scaleChanged();
 }
 
 void Application::onDroppedFiles(const QStringList& paths) {

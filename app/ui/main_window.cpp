@@ -28,12 +28,12 @@ constexpr int first_silent_command = 400;
 
 }  // namespace
 
-MainWindow::MainWindow(CommandRouter& router, QWidget* parent)
+MainWindow::MainWindow(CommandRouter& router, core::ProgramState& state, QWidget* parent)
     : QMainWindow(parent),
       router_(router),
       lower_(new LowerPaneHost),
       toolbar_(new ToolbarPane),
-      grid_(new GridPane),
+      grid_(new GridPane(state)),
       area_(new PaneArea(lower_, toolbar_, grid_)) {
     setObjectName("mainWindow");
     setCentralWidget(area_);

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/commands.h"
+#include "core/program_state.h"
 
 class QAction;
 class QMenu;
@@ -25,7 +26,7 @@ class ToolbarPane;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(CommandRouter& router, QWidget* parent = nullptr);
+    MainWindow(CommandRouter& router, core::ProgramState& state, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     LowerPaneHost* lowerPane() const { return lower_; }

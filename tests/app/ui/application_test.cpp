@@ -66,7 +66,6 @@ private Q_SLOTS:
     void quitOffersToSaveAndWritesTheRecentFiles();
     void autoSaveSavesTheMixWhenDue();
     void scrollBarsBelowTheMinimumSize();
-    void gridDrawsTrackNumbersInTheHeader();
     void secondStartHandsItsFileOver();
     void droppedFilesOpenTheFirstMixAndAddSounds();
     void tabMovesBetweenPanes();
@@ -247,25 +246,6 @@ void ApplicationTest::scrollBarsBelowTheMinimumSize() {
     QTRY_VERIFY(!w.paneArea()->horizontalScrollBar()->isVisible());
     QVERIFY(!w.paneArea()->verticalScrollBar()->isVisible());
     QCOMPARE(w.paneArea()->offsets(), QPoint(0, 0));
-}
-
-void ApplicationTest::gridDrawsTrackNumbersInTheHeader() {
-    ProgramRun run("grid");
-    QVERIFY(run.start());
-    ui::GridPane* grid = run.window().gridPane();
-    QWidget* rows = grid->findChild<QWidget*>("trackRows");
-    QVERIFY(rows);
-    const QImage image = rows->grab().toImage();
-    const QColor header = rows->palette().button().color();
-    const double scale = image.devicePixelRatio();
-    // The header's corner is plain background; its middle holds a digit.
-    auto at = [&](int x, int y) { return image.pixelColor(QPoint(int(x * scale), int(y * scale))); };
-    QCOMPARE(at(1, 1), header);
-    const int y_mid = ui::GridPane::row_height / 2;
-    bool digit_found = false;
-    for (int x = 0; x < ui::GridPane::header_width; ++x) digit_found |= at(x, y_mid) != header;
-    QVERIFY(digit_found);
-    QVERIFY(at(ui::GridPane::header_width + 10, y_mid) != header);
 }
 
 void ApplicationTest::secondStartHandsItsFileOver() {

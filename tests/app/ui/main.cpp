@@ -19,6 +19,7 @@ struct Suite {
 constexpr std::array suites{
     Suite{"ApplicationTest", run_application_tests},
     Suite{"OptionDialogsTest", run_option_dialog_tests},
+    Suite{"GridPaneTest", run_grid_pane_tests},
 };
 
 }  // namespace

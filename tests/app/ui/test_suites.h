@@ -4,3 +4,4 @@
 
 int run_application_tests(int argc, char** argv);
 int run_option_dialog_tests(int argc, char** argv);
+int run_grid_pane_tests(int argc, char** argv);
