@@ -22,3 +22,7 @@ for pair in "${chosen[@]}"; do
   convert "$shots/${pair%%:*}.png" -strip "docs/screenshots/${pair#*:}.png"
   echo "docs/screenshots/${pair#*:}.png"
 done
+# The grid pane with the demo mix: the main window below its menu bar and
+# toolbar (the test's screen is 1280 x 800).
+convert "$shots/02-main.png" -crop 1280x736+0+64 +repage -strip docs/screenshots/grid-demo-mix.png
+echo docs/screenshots/grid-demo-mix.png

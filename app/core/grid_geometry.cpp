@@ -70,6 +70,10 @@ int GridGeometry::top_showing(int track) const {
     return top_track;
 }
 
+std::uint32_t timeline_end(const TrvElemRecord& element) {
+    return element.stretch_ratio == 1000 ? element.end : element.real_end;
+}
+
 GridHit hit_test(const GridGeometry& geometry, int x, int y) {
     GridHit hit{geometry.time_at(x), geometry.track_at(y), GridGeometry::none};
     if (hit.time != GridGeometry::none && hit.track != GridGeometry::none)

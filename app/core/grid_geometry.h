@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "trv_records.h"
+
 namespace core {
 
 // The horizontal scale: one pixel is 10 x zoom / factor ms. At most one of
@@ -67,6 +69,9 @@ struct GridGeometry {
     // The first visible track that keeps the given one in view.
     int top_showing(int track) const;
 };
+
+// Where an element ends on the timeline: its real end when it is stretched.
+std::uint32_t timeline_end(const TrvElemRecord& element);
 
 // What lies under a point of the grid: its time and track (none in the
 // header, the ruler or below the last track) and the element there, the

@@ -57,7 +57,8 @@ std::vector<RulerTick> ruler_ticks(const RulerUnit& unit, const GridGeometry& g,
             break;
         }
     std::vector<RulerTick> ticks;
-    const auto first = static_cast<std::int64_t>(std::floor(g.left_time / unit.ms / static_cast<double>(minor))) * minor;
+    const double left_units = g.left_time / unit.ms;
+    const auto first = static_cast<std::int64_t>(std::floor(left_units / static_cast<double>(minor))) * minor;
     for (std::int64_t k = first;; k += minor) {
         // Whole milliseconds: the first one inside the unit, so a time read
         // back in the format names this unit and not the one before.

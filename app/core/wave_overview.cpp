@@ -28,7 +28,8 @@ WaveOverviewBuilder::WaveOverviewBuilder(const TrvPcmFormat& format)
         : bytes_per_sample_(std::max<unsigned>(format.bits_per_sample / 8, 1)),
           channels_(std::max<unsigned>(format.channels, 1)),
           block_align_(std::max<unsigned>(format.block_align, 1)),
-          frames_per_peak_(std::max<std::uint64_t>(std::uint64_t{format.samples_per_second} * WaveOverview::ms_per_peak / 1000, 1)) {}
+          frames_per_peak_(
+              std::max<std::uint64_t>(std::uint64_t{format.samples_per_second} * WaveOverview::ms_per_peak / 1000, 1)) {}
 
 int WaveOverviewBuilder::sample_at(const std::byte* sample) const {
     const auto byte = [&](unsigned i) { return std::to_integer<unsigned>(sample[i]); };

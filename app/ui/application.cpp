@@ -165,6 +165,7 @@ void Application::connectCommands() {
     connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
     connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
     connect(w.gridPane(), &GridPane::positionChosen, this, &Application::showPosition);
+    connect(options_.get(), &OptionCommands::displayChanged, w.gridPane(), &GridPane::refresh);
     connect(this, &Application::mixReplaced, w.gridPane(), [this] {
         window_->gridPane()->refresh();
         window_->gridPane()->setPosition(position_);

@@ -46,8 +46,9 @@ struct SelectionSpan {
 std::int32_t widen_to_selected(TrvElemRecord* e, std::int32_t, std::intptr_t user) {
     if (e->flags & trv_flag_selected && e->track < GridGeometry::tracks) {
         auto& span = *reinterpret_cast<SelectionSpan*>(user);
-        span.start = std::min(span.start, e->start);
-        span.end = std::max(span.end, e->stretch_ratio == 1000 ? e->end : e->real_end);
+        const std::uint32_t start = e->start;
+        span.start = std::min(span.start, start);
+        span.end = std::max(span.end, core::timeline_end(*e));
     }
     return 1;
 }
@@ -213,7 +214,6 @@ void GridPane::onHeaderClicked(int track, Qt::MouseButton button) {
         state_.tracks.enabled[t] = state_.tracks.enabled[t] ? 0 : 1;
         trvSetTrackEna(state_.tracks.enabled.data(), core::TrackSettings::count);
         state_.project_changed = true;
-        Q_EMIT trackEnableChanged(track);
     }
     view_->update();
 }
@@ -232,7 +232,8 @@ void GridPane::onRulerClicked(quint32 ms, Qt::MouseButton button) {
 
 void GridPane::syncScrollBars() {
     const core::GridGeometry g = view_->gridGeometry();
-    const std::uint32_t end = std::max({trvEndOfTrackPos(), state_.settings.righloc, view_->position(), g.right_time()});
+    const std::uint32_t end =
+        std::max({trvEndOfTrackPos(), state_.settings.righloc, view_->position(), g.right_time()});
     const QSignalBlocker time_quiet(time_bar_);
     time_bar_->setRange(0, static_cast<int>(end / scroll_unit));
     time_bar_->setPageStep(std::max(static_cast<int>(g.visible_span() / scroll_unit), 1));

@@ -56,8 +56,6 @@ Q_SIGNALS:
     void commandReceived(int command);
     // The user chose a new current position here.
     void positionChosen(quint32 ms);
-    // The track's enable flag was switched in its header.
-    void trackEnableChanged(int track);
 
 private:
     void setScale(core::GridScale scale);

@@ -54,8 +54,6 @@ QColor rgb_of(std::uint32_t colour_ref) {
                   static_cast<int>(colour_ref >> 16 & 0xFF));
 }
 
-std::uint32_t end_of(const TrvElemRecord& e) { return e.stretch_ratio == 1000 ? e.end : e.real_end; }
-
 struct Visible {
     std::vector<TrvElemRecord>* elements;
     std::uint32_t left, right;
@@ -65,8 +63,8 @@ struct Visible {
 std::int32_t collect_visible(TrvElemRecord* element, std::int32_t, std::intptr_t user) {
     auto& v = *reinterpret_cast<Visible*>(user);
     const int track = element->track;
-    if (track >= v.first_track && track < v.last_track && element->start < v.right && end_of(*element) >= v.left)
-        v.elements->push_back(*element);
+    const bool in_rows = track >= v.first_track && track < v.last_track;
+    if (in_rows && element->start < v.right && core::timeline_end(*element) >= v.left) v.elements->push_back(*element);
     return 1;
 }
 
@@ -130,7 +128,8 @@ private:
         p_.setPen(track == state_.active_track ? GridView::active_name_colour : GridView::name_colour);
         p_.drawText(parts.name, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(state_.tracks.names[t]));
         paintPort(parts.port, state_.tracks.port[t]);
-        paintBar(parts.level, state_.tracks.volume[t], enabled ? GridView::level_colour : GridView::disabled_bar_colour);
+        paintBar(parts.level, state_.tracks.volume[t],
+                 enabled ? GridView::level_colour : GridView::disabled_bar_colour);
         paintBar(parts.balance, state_.tracks.balance[t],
                  enabled ? GridView::balance_colour : GridView::disabled_bar_colour);
     }
@@ -144,7 +143,8 @@ private:
 
     void paintBar(QRect frame, std::uint8_t value, const QColor& colour) {
         p_.fillRect(frame, QColor(24, 24, 24));
-        p_.fillRect(frame.adjusted(0, 0, frame.width() * std::min<int>(value, unity) / unity - frame.width(), 0), colour);
+        const int filled = frame.width() * std::min<int>(value, unity) / unity;
+        p_.fillRect(QRect(frame.topLeft(), QSize(filled, frame.height())), colour);
     }
 
     void paintElements() {
@@ -170,9 +170,11 @@ private:
         p_.setPen(Qt::black);
         p_.drawRect(box);
         if (flags_ & show_level)
-            paintEnvelope(e, box, e.volume_time, e.volume_level);
+            paintEnvelope(e, box, {e.begin_in_sound, e.volume_time[0], e.volume_time[1], e.end_in_sound},
+                          {e.volume_level[0], e.volume_level[1], e.volume_level[2], e.volume_level[3]});
         else if (flags_ & show_balance)
-            paintEnvelope(e, box, e.pan_time, e.pan_level);
+            paintEnvelope(e, box, {e.begin_in_sound, e.pan_time[0], e.pan_time[1], e.end_in_sound},
+                          {e.pan_level[0], e.pan_level[1], e.pan_level[2], e.pan_level[3]});
         else if (!(flags_ & show_waveform) || !paintWaveform(e, box))
             paintName(e, box);
     }
@@ -183,9 +185,10 @@ private:
         return g_.x_of(static_cast<std::uint32_t>(e.start + offset * e.stretch_ratio / 1000));
     }
 
-    void paintEnvelope(const TrvElemRecord& e, const QRect& box, const std::uint32_t (&times)[2],
-                       const std::uint8_t (&levels)[4]) {
-        const std::array<std::uint32_t, 4> at{e.begin_in_sound, times[0], times[1], e.end_in_sound};
+    // A line through the four points (times inside the sound, levels 0 at
+    // the bottom to 128 at the top).
+    void paintEnvelope(const TrvElemRecord& e, const QRect& box, const std::array<std::uint32_t, 4>& at,
+                       const std::array<std::uint8_t, 4>& levels) {
         QPainterPath line;
         for (std::size_t i = 0; i < at.size(); ++i) {
             const QPointF point(static_cast<double>(xInSound(e, at[i])),
@@ -210,7 +213,8 @@ private:
             const auto sound_at = [&](std::uint32_t t) {
                 return e.begin_in_sound + static_cast<std::uint32_t>((t > e.start ? t - e.start : 0) / ratio);
             };
-            const core::WaveOverview::Peak peak = overview->over(sound_at(from), std::max(sound_at(to), sound_at(from) + 1));
+            const std::uint32_t first_ms = sound_at(from);
+            const core::WaveOverview::Peak peak = overview->over(first_ms, std::max(sound_at(to), first_ms + 1));
             p_.drawLine(x, middle - static_cast<int>(peak.high * half / 32768), x,
                         middle - static_cast<int>(peak.low * half / 32768));
         }
@@ -288,7 +292,7 @@ GridView::HeaderParts GridView::headerParts(const core::GridGeometry& g, int tra
 
 QRect GridView::elementRect(const core::GridGeometry& g, const TrvElemRecord& e) {
     const std::int64_t left = std::max<std::int64_t>(g.x_of(e.start), GridGeometry::header_width - 1);
-    const std::int64_t right = std::min<std::int64_t>(g.x_of(end_of(e)), g.width);
+    const std::int64_t right = std::min<std::int64_t>(g.x_of(core::timeline_end(e)), g.width);
     const int y = g.y_of(e.track);
     return QRect(QPoint(static_cast<int>(left), y + 1),
                  QPoint(static_cast<int>(std::max(left, right)), y + g.row_height - 3));
@@ -389,6 +393,10 @@ void GridView::mousePressEvent(QMouseEvent* event) {
     if (const int track = g.track_at(at.y()); in_header && track != GridGeometry::none)
         Q_EMIT headerClicked(track, event->button());
 }
+
+// A double click is not two clicks: a right double click must not switch a
+// track off and on again.
+void GridView::mouseDoubleClickEvent(QMouseEvent*) {}
 
 void GridView::wheelEvent(QWheelEvent* event) {
     const int rows = event->angleDelta().y() / 120;

@@ -60,9 +60,8 @@ void WaveOverviews::forgetUnregistered() {
     std::erase_if(entries_, [](auto& item) {
         auto& [sound, entry] = item;
         const auto record = record_of(sound);
-        if (record && path_of(*record) == entry.path) return false;
-        if (entry.reading) entry.reading->waitForFinished();
-        return true;
+        // A reading under way finishes on its own copy of the record.
+        return !record || path_of(*record) != entry.path;
     });
 }
 
