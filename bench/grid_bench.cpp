@@ -104,6 +104,27 @@ void PaintGrid(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(image.constBits());
 }
+// A screen's worth of rows where only the cursor's column moved.
+void PaintCursorColumn(benchmark::State& state) {
+    OpenEngine engine;
+    BenchMix mix;
+    core::ProgramState program;
+    program.settings.grdzoom = 16;
+    ui::WaveOverviews overviews;
+    ui::GridView view(program, overviews);
+    view.resize(1280, core::GridGeometry::ruler_height + 20 * core::RowHeight::smallest);
+    QImage image(view.size(), QImage::Format_RGB32);
+    std::uint32_t position = 0;
+    for (auto _ : state) {
+        position = (position + 160) % 150000;
+        view.setPosition(position);
+        const auto x = static_cast<int>(view.gridGeometry().x_of(position));
+        QPainter painter(&image);
+        view.paintGrid(painter, QRect(x - 1, 0, 3, view.height()));
+    }
+}
+BENCHMARK(PaintCursorColumn)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(PaintGrid)
     ->ArgNames({"rows", "flags"})
     ->Args({128, 16})

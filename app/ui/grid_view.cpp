@@ -76,19 +76,32 @@ public:
             : p_(p), g_(g), state_(state), overviews_(overviews), position_(position),
               flags_(static_cast<std::uint16_t>(state.settings.grdwave)) {}
 
-    void paint() {
-        p_.fillRect(0, 0, g_.width, g_.height, row_background);
+    // Only what meets `dirty` is drawn: a moving cursor repaints a column.
+    void paint(const QRect& dirty) {
+        p_.setClipRect(dirty);
+        p_.fillRect(dirty, row_background);
         const auto ticks = core::ruler_ticks(core::ruler_unit(state_.settings), g_);
-        paintRuler(ticks);
-        for (int row = 0; row < g_.visible_tracks(); ++row) paintRowBackground(g_.top_track + row);
+        if (dirty.top() < GridGeometry::ruler_height) paintRuler(ticks);
+        const auto rows = rowsMeeting(dirty);
+        for (int track : rows) paintRowBackground(track);
         if (flags_ & show_pattern) paintPattern(ticks);
-        for (int row = 0; row < g_.visible_tracks(); ++row) paintHeader(g_.top_track + row);
-        paintElements();
+        if (dirty.left() < GridGeometry::header_width)
+            for (int track : rows) paintHeader(track);
+        paintElements(dirty);
         paintMarks();
     }
 
 private:
     int bottom() const { return g_.y_of(g_.top_track + g_.visible_tracks()); }
+
+    std::vector<int> rowsMeeting(const QRect& dirty) const {
+        std::vector<int> tracks;
+        for (int track = g_.top_track; track < g_.top_track + g_.visible_tracks(); ++track) {
+            const int y = g_.y_of(track);
+            if (y <= dirty.bottom() && y + g_.row_height > dirty.top()) tracks.push_back(track);
+        }
+        return tracks;
+    }
 
     void paintRuler(const std::vector<core::RulerTick>& ticks) {
         p_.fillRect(0, 0, g_.width, GridGeometry::ruler_height, ruler_background);
@@ -147,19 +160,19 @@ private:
         p_.fillRect(QRect(frame.topLeft(), QSize(filled, frame.height())), colour);
     }
 
-    void paintElements() {
+    void paintElements(const QRect& dirty) {
         std::vector<TrvElemRecord> elements;
         Visible visible{&elements, g_.left_time, g_.right_time(), g_.top_track, g_.top_track + g_.visible_tracks()};
         trvEnumElem(collect_visible, reinterpret_cast<std::intptr_t>(&visible));
         p_.save();
         p_.setClipRect(GridGeometry::header_width, GridGeometry::ruler_height, g_.width - GridGeometry::header_width,
-                       bottom() - GridGeometry::ruler_height);
-        for (const TrvElemRecord& e : elements) paintElement(e);
+                       bottom() - GridGeometry::ruler_height, Qt::IntersectClip);
+        for (const TrvElemRecord& e : elements)
+            if (const QRect box = GridView::elementRect(g_, e); box.intersects(dirty)) paintElement(e, box);
         p_.restore();
     }
 
-    void paintElement(const TrvElemRecord& e) {
-        const QRect box = GridView::elementRect(g_, e);
+    void paintElement(const TrvElemRecord& e, const QRect& box) {
         const QColor colour = GridView::elementColour(e.flags);
         if (e.flags & trv_flag_locked) {
             p_.fillRect(box, colour.darker(170));
@@ -369,14 +382,14 @@ void GridView::updateCursorColumn(std::uint32_t ms) {
 
 core::GridHit GridView::hitAt(QPoint point) const { return core::hit_test(gridGeometry(), point.x(), point.y()); }
 
-void GridView::paintGrid(QPainter& painter) const {
+void GridView::paintGrid(QPainter& painter, const QRect& dirty) const {
     painter.setFont(font());
-    GridPainter(painter, gridGeometry(), state_, overviews_, position_).paint();
+    GridPainter(painter, gridGeometry(), state_, overviews_, position_).paint(dirty.isNull() ? rect() : dirty);
 }
 
-void GridView::paintEvent(QPaintEvent*) {
+void GridView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paintGrid(painter);
+    paintGrid(painter, event->rect());
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {

@@ -55,7 +55,8 @@ public:
     void followPlayback(std::uint32_t ms);
 
     core::GridHit hitAt(QPoint point) const;
-    void paintGrid(QPainter& painter) const;
+    // The part of the view inside `dirty` (all of it when null).
+    void paintGrid(QPainter& painter, const QRect& dirty = {}) const;
 
 Q_SIGNALS:
     void cornerClicked(QPoint global);
