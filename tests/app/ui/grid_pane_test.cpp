@@ -109,6 +109,7 @@ private Q_SLOTS:
     void goToCommandsMoveThePosition();
     void waveformsAppearOnceTheirOverviewIsRead();
     void pointsHitTheElementUnderThem();
+    void playbackMovesTheViewByTheFollowFlags();
 };
 
 void GridPaneTest::elementsShowTheirStateWhereTheyLie() {
@@ -295,6 +296,32 @@ void GridPaneTest::pointsHitTheElementUnderThem() {
     const core::GridHit hit = grid.view->hitAt(QPoint(int(g.x_of(2500)), y));
     QCOMPARE(hit.track, 2);
     QCOMPARE(hit.time, std::int64_t{2500});
+}
+
+void GridPaneTest::playbackMovesTheViewByTheFollowFlags() {
+    GridRun grid("grid-follow");
+    QVERIFY(grid.ok);
+    const std::uint32_t span = grid.view->gridGeometry().visible_span();
+    const std::uint32_t inside = span / 2, beyond = span + 5000;
+    struct Case {
+        std::int16_t flags;
+        std::uint32_t position;
+        std::uint32_t left_time;
+    };
+    const Case cases[] = {
+        {0, beyond, 0},                          // not followed: the view stays
+        {16, inside, 0},                         // cursor follow: in view, the view stays
+        {16, beyond, beyond},                    // leaving the view: the next page
+        {32, beyond, beyond - span / 2},         // grid follow: the position in the middle
+        {16 | 32, beyond, beyond - span / 2},
+    };
+    for (const Case& c : cases) {
+        grid.view->setLeftTime(0);
+        grid.state().settings.grdwave = c.flags;
+        grid.pane->followPlayback(c.position);
+        QCOMPARE(grid.view->gridGeometry().left_time, c.left_time);
+        QCOMPARE(grid.view->position(), c.position);
+    }
 }
 
 int run_grid_pane_tests(int argc, char** argv) {
