@@ -95,10 +95,8 @@ std::optional<std::filesystem::path> ScriptedPrompter::choose_folder(std::string
 
 std::optional<ExportOptions> ScriptedPrompter::choose_export(std::string_view title, const ExportOptions&,
                                                              bool offer_adpcm) {
-    const bool adpcm_next = !answers_.empty() && std::holds_alternative<ExportAnswer>(answers_.front()) &&
-                            std::get<ExportAnswer>(answers_.front()).options &&
-                            std::get<ExportAnswer>(answers_.front()).options->format == ExportFormat::adpcm;
-    if (adpcm_next && !offer_adpcm) {
+    const auto* next = answers_.empty() ? nullptr : std::get_if<ExportAnswer>(&answers_.front());
+    if (next && next->options && next->options->format == ExportFormat::adpcm && !offer_adpcm) {
         questions_.push_back(Question{Kind::export_options, std::string(title), Buttons::ok, false});
         return std::nullopt;
     }

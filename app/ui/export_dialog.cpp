@@ -24,6 +24,10 @@ ExportDialog::ExportDialog(const QString& title, const core::ExportOptions& init
       normalise_(new QCheckBox(qt(core::text::export_normalise))) {
     setObjectName("exportDialog");
     setWindowTitle(title);
+    pcm16_->setObjectName("pcm16");
+    pcm24_->setObjectName("pcm24");
+    adpcm_->setObjectName("adpcm");
+    normalise_->setObjectName("normalise");
     auto* layout = new QVBoxLayout(this);
     for (QRadioButton* button : {pcm16_, pcm24_, adpcm_}) {
         layout->addWidget(button);

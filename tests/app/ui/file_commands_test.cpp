@@ -2,7 +2,9 @@
 // and the search for a missing sound, with the real engine and scripted
 // answers.
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include "trv_errors.h"
 #include "trv_records.h"
 #include "trvmix32.h"
+#include "ui/export_dialog.h"
 #include "ui/file_commands.h"
 #include "ui/progress_window.h"
 #include "test_suites.h"
@@ -89,6 +92,7 @@ class FileCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void menuEnablesTheCommandsWithAnAction();
+    void exportDialogOffersTheFormats();
     void exportWritesTheEngineRender_data();
     void exportWritesTheEngineRender();
     void exportSelectionRendersTheSelectedRange();
@@ -112,6 +116,21 @@ void FileCommandsTest::menuEnablesTheCommandsWithAnAction() {
     QCOMPARE(run.window().action(insert_mix_in_video)->isEnabled(), bridge);
     QCOMPARE(run.window().action(extract_sound_from_video)->isEnabled(), bridge);
     for (int command : {mix_list, project_list}) QVERIFY(!run.window().action(command)->isEnabled());
+}
+
+// ADPCM is offered for the whole mix only and is never normalised.
+void FileCommandsTest::exportDialogOffersTheFormats() {
+    ui::ExportDialog mix("Export Mix", {ExportFormat::pcm24, true}, true);
+    QVERIFY(mix.options() == (ExportOptions{ExportFormat::pcm24, true}));
+    mix.findChild<QRadioButton*>("adpcm")->click();
+    QVERIFY(!mix.findChild<QCheckBox*>("normalise")->isEnabled());
+    QVERIFY(mix.options() == (ExportOptions{ExportFormat::adpcm, false}));
+    mix.findChild<QRadioButton*>("pcm16")->click();
+    QVERIFY(mix.options() == (ExportOptions{ExportFormat::pcm16, true}));
+
+    ui::ExportDialog selection("Export Selection", {ExportFormat::adpcm, false}, false);
+    QVERIFY(selection.findChild<QRadioButton*>("adpcm")->isHidden());
+    QVERIFY(selection.options() == (ExportOptions{ExportFormat::pcm16, false}));
 }
 
 void FileCommandsTest::exportWritesTheEngineRender_data() {
@@ -369,7 +388,8 @@ void FileCommandsTest::openedMixAsksForAMissingSound() {
 }
 
 // Extraction makes a sound of the mix; insertion writes a copy of the video
-// with the mix, and neither overwrites the files it reads.
+// with the mix, and neither overwrites the files it reads. A WAV file of a
+// coding the engine does not read itself is added through a working copy.
 void FileCommandsTest::videoCommandsGoThroughTheBridge() {
     ProgramRun run("video");
     QVERIFY(run.start());
@@ -396,6 +416,16 @@ void FileCommandsTest::videoCommandsGoThroughTheBridge() {
     QVERIFY(extracted != 0);
     QCOMPARE(run.app().state().recent.entries(core::RecentList::sounds).front(), sound.string());
     QCOMPARE(place(extracted, 0, 0), 0);
+
+    const fs::path coded = run.folder() / "coded.wav";
+    media_fixtures::Media adpcm;
+    adpcm.audio.push_back({AV_CODEC_ID_ADPCM_MS, 44100, 2, media_fixtures::tone(44100, 2, 300, 440), "", 0});
+    QVERIFY(media_fixtures::write_media(coded, adpcm));
+    QVERIFY(run.app().files().addSound(coded));
+    const std::uint32_t copied = trvIsWaveRegistered(coded.c_str());
+    QVERIFY(copied != 0);
+    QCOMPARE(core::sound_name(copied), coded.string());
+    QCOMPARE(run.app().state().recent.entries(core::RecentList::sounds).front(), coded.string());
 
     const fs::path with_mix = run.folder() / "clip-mix.avi";
     for (const fs::path& refused : {video, sound}) {
