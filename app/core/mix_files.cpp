@@ -12,7 +12,7 @@ constexpr std::uint32_t all_channels = 65535;
 constexpr std::size_t locate_buffer_bytes = 512;
 
 // The engine's locate callback takes no context: the folder of the mix and
-// the report are handed over for the time of one load.
+// the question are handed over for the time of one load.
 struct LoadingMix {
     std::filesystem::path folder;
     const LocateSound* locate = nullptr;

@@ -33,7 +33,8 @@ std::int32_t suppress_sound(std::uint32_t sound) {
     for (std::int32_t i = 0, n = trvGetElemNumb(); i < n; ++i) {
         TrvElemRecord element{};
         if (trvGetElemInfo(&element, i) != 0 || element.sound != sound || !(element.flags & trv_flag_locked)) continue;
-        if (trvSetElemFlags(static_cast<std::uint16_t>(element.flags & ~trv_flag_locked), i) == 0) unlocked.push_back(i);
+        const auto flags = static_cast<std::uint16_t>(element.flags & ~trv_flag_locked);
+        if (trvSetElemFlags(flags, i) == 0) unlocked.push_back(i);
     }
     const std::int32_t code = trvUnRegisterWave(sound);
     if (code != 0) {

@@ -150,7 +150,8 @@ void FileCommands::newMix() {
 
 void FileCommands::openMixChosen() {
     if (!offerToSaveMix()) return;
-    auto file = app_.prompter().choose_file(false, core::text::open_mix_title, mix_filter, app_.state().settings.mixpath);
+    auto file =
+        app_.prompter().choose_file(false, core::text::open_mix_title, mix_filter, app_.state().settings.mixpath);
     if (file) openMix(*file);
 }
 
@@ -268,7 +269,8 @@ void FileCommands::tracking(bool selection) {
 
 void FileCommands::insertMixInVideo() {
     core::Settings& s = app_.state().settings;
-    const auto video = app_.prompter().choose_file(false, core::text::insert_mix_in_video_title, video_filter, s.avipath);
+    const auto video =
+        app_.prompter().choose_file(false, core::text::insert_mix_in_video_title, video_filter, s.avipath);
     if (!video) return;
     const auto target = chooseTarget(core::text::video_destination_title, video_filter, video->parent_path());
     if (!target) return;
@@ -304,7 +306,8 @@ std::optional<fs::path> FileCommands::chooseTarget(std::string_view title, std::
     const fs::path& mix = app_.state().mix.path;
     fs::path backup = mix;
     backup.replace_extension(mix_backup);
-    if (!mix.empty() && (platform::file_system::same_file(*file, mix) || platform::file_system::same_file(*file, backup))) {
+    using platform::file_system::same_file;
+    if (!mix.empty() && (same_file(*file, mix) || same_file(*file, backup))) {
         reportFailure(trv::err_sound_in_use);
         return std::nullopt;
     }

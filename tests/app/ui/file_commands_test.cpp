@@ -161,7 +161,8 @@ void FileCommandsTest::exportWritesTheEngineRender() {
     run.prompter().answer_export(options);
     run.prompter().answer_file(target);
     run.app().router().run(core::cmd::export_mix);
-    QVERIFY2(run.prompter().questions().size() == 2 && !run.prompter().any_unexpected(), qPrintable(asked(run.prompter())));
+    QVERIFY2(run.prompter().questions().size() == 2 && !run.prompter().any_unexpected(),
+             qPrintable(asked(run.prompter())));
     const auto written = media_fixtures::read_wave(target);
     QVERIFY(written);
     if (adpcm) {
@@ -338,14 +339,16 @@ void FileCommandsTest::suppressRemovesTheSoundWithItsLockedElements() {
     run.prompter().answer(Button::no);
     run.app().router().run(core::cmd::suppress_sound);
     QCOMPARE(run.prompter().messages(),
-             (std::vector<std::string>{std::string(core::text::no_sound_selected), std::string(core::text::suppress_sound)}));
+             (std::vector<std::string>{std::string(core::text::no_sound_selected),
+                                       std::string(core::text::suppress_sound)}));
     QCOMPARE(trvGetElemNumb(), 3);
     QCOMPARE(elements()[0].flags & trv_flag_locked, trv_flag_locked);
 
     QSignalSpy replaced(&run.app(), &ui::Application::mixReplaced);
     run.prompter().answer(Button::yes);
     run.app().router().run(core::cmd::suppress_sound);
-    QVERIFY2(!run.prompter().any_unexpected() && run.prompter().messages().size() == 3, qPrintable(asked(run.prompter())));
+    QVERIFY2(!run.prompter().any_unexpected() && run.prompter().messages().size() == 3,
+             qPrintable(asked(run.prompter())));
     QCOMPARE(trvGetElemNumb(), 1);
     const TrvElemRecord kept = elements()[0];
     QCOMPARE(kept.sound, b);
@@ -439,7 +442,8 @@ void FileCommandsTest::videoCommandsGoThroughTheBridge() {
     run.prompter().answer_file(video);
     run.prompter().answer_file(with_mix);
     run.app().router().run(core::cmd::insert_mix_in_video);
-    QVERIFY2(!run.prompter().any_unexpected() && run.prompter().messages().size() == 2, qPrintable(asked(run.prompter())));
+    QVERIFY2(!run.prompter().any_unexpected() && run.prompter().messages().size() == 2,
+             qPrintable(asked(run.prompter())));
     const auto streams = media_fixtures::read_media(with_mix);
     QCOMPARE(streams.size(), std::size_t{3});  // the picture, the clip's own sound and the mix
     QVERIFY(file_bytes(video) == video_bytes);
