@@ -15,7 +15,7 @@ chosen=(
   02-main:main-window
   06-options-mode-menu:options-menu
   04-format-window:format-dialog
-  11-save-offer-window:save-offer
+  12-save-offer-window:save-offer
 )
 for pair in "${chosen[@]}"; do
   # -strip: no time stamps, so an unchanged picture leaves the file unchanged

@@ -52,6 +52,10 @@ void ScriptedPrompter::answer_file(std::optional<std::filesystem::path> path) {
     answers_.emplace_back(FileAnswer{std::move(path)});
 }
 
+void ScriptedPrompter::answer_export(std::optional<ExportOptions> options) {
+    answers_.emplace_back(ExportAnswer{options});
+}
+
 template <class T>
 std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
     Question& question = questions_.emplace_back(Question{kind, std::string(text), buttons});
@@ -87,6 +91,17 @@ std::optional<std::filesystem::path> ScriptedPrompter::choose_file(bool, std::st
 std::optional<std::filesystem::path> ScriptedPrompter::choose_folder(std::string_view title,
                                                                      const std::filesystem::path& start) {
     return choose_file(false, title, {}, start);
+}
+
+std::optional<ExportOptions> ScriptedPrompter::choose_export(std::string_view title, const ExportOptions&,
+                                                             bool offer_adpcm) {
+    const auto* next = answers_.empty() ? nullptr : std::get_if<ExportAnswer>(&answers_.front());
+    if (next && next->options && next->options->format == ExportFormat::adpcm && !offer_adpcm) {
+        questions_.push_back(Question{Kind::export_options, std::string(title), Buttons::ok, false});
+        return std::nullopt;
+    }
+    auto answer = take<ExportAnswer>(Kind::export_options, title);
+    return answer ? answer->options : std::nullopt;
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/mix_export.h"
+
 namespace core {
 
 enum class Button { ok, cancel, abort, again, ignore, yes, no };
@@ -36,6 +38,10 @@ public:
     // An existing folder; empty when cancelled.
     virtual std::optional<std::filesystem::path> choose_folder(std::string_view title,
                                                                const std::filesystem::path& start) = 0;
+    // The sample format of an export, starting from `initial`; ADPCM only
+    // when offered. Empty when cancelled.
+    virtual std::optional<ExportOptions> choose_export(std::string_view title, const ExportOptions& initial,
+                                                       bool offer_adpcm) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -44,7 +50,7 @@ public:
 // gets the safe answer or nothing; the queued answer stays for the next one.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { message, text, file };
+    enum class Kind { message, text, file, export_options };
     struct Question {
         Kind kind;
         std::string text;  // the message, or the title of a text or file question
@@ -55,6 +61,7 @@ public:
     void answer(Button button);
     void answer_text(std::optional<std::string> text);
     void answer_file(std::optional<std::filesystem::path> path);
+    void answer_export(std::optional<ExportOptions> options);
 
     Button ask(std::string_view text, Buttons buttons) override;
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
@@ -63,6 +70,9 @@ public:
     // Answered by answer_file like a file choice.
     std::optional<std::filesystem::path> choose_folder(std::string_view title,
                                                        const std::filesystem::path& start) override;
+    // An ADPCM answer when ADPCM is not offered is unexpected.
+    std::optional<ExportOptions> choose_export(std::string_view title, const ExportOptions& initial,
+                                               bool offer_adpcm) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -77,7 +87,10 @@ private:
     struct FileAnswer {
         std::optional<std::filesystem::path> path;
     };
-    using Answer = std::variant<Button, TextAnswer, FileAnswer>;
+    struct ExportAnswer {
+        std::optional<ExportOptions> options;
+    };
+    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

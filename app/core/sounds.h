@@ -16,4 +16,11 @@ std::int32_t register_sound(const std::filesystem::path& file, std::uint32_t& so
 // for an unknown handle.
 std::string sound_name(std::uint32_t sound);
 
+// Unregisters the sound with all its elements, the locked ones included,
+// and empties the undo store; 0, or the engine's code with the mix as it was.
+std::int32_t suppress_sound(std::uint32_t sound);
+
+// True when writing `file` would overwrite the file of a registered sound.
+bool is_sound_of_mix(const std::filesystem::path& file);
+
 }  // namespace core

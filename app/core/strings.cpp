@@ -16,7 +16,7 @@ std::string filled(std::string_view pattern, std::string_view value) {
 
 std::string text::sound_modified_text(std::string_view sound) { return filled(sound_modified, sound); }
 
-std::string text::sound_missing_text(std::string_view sound) { return filled(sound_missing, sound); }
+std::string text::locate_sound_text(std::string_view sound) { return filled(locate_sound, sound); }
 
 std::string engine_error_text(int code) {
     std::string_view known = trv::error_text(code);

@@ -45,13 +45,34 @@ inline constexpr std::string_view auto_save = "Auto Save !!!";
 inline constexpr std::string_view suppress_sound =
     "Suppress current selected sound and all corresponding Mix elements ?";
 
+// The export dialog.
+inline constexpr std::string_view export_pcm16 = "WAV 16 bits";
+inline constexpr std::string_view export_pcm24 = "WAV 24 bits";
+inline constexpr std::string_view export_adpcm = "ADPCM";
+inline constexpr std::string_view export_normalise = "Normalise";
+
+// Titles of the file dialogs of the File menu.
+inline constexpr std::string_view open_mix_title = "Open Mix";
+inline constexpr std::string_view save_mix_as_title = "Save Mix as";
+inline constexpr std::string_view add_sound_title = "Add Sound";
+inline constexpr std::string_view export_mix_title = "Export Mix";
+inline constexpr std::string_view export_selection_title = "Export Selection";
+inline constexpr std::string_view tracking_title = "Tracking (Remix)";
+inline constexpr std::string_view tracking_selection_title = "Tracking Selection";
+inline constexpr std::string_view insert_mix_in_video_title = "Insert Mix in Video File";
+inline constexpr std::string_view video_destination_title = "Save Video with the Mix as";
+inline constexpr std::string_view extract_sound_title = "Extract Sound From Video File";
+inline constexpr std::string_view extracted_sound_title = "Save Extracted Sound as";
+
+// The file dialog of a sound an opened mix names but that is neither at its
+// stored path nor beside the mix; cancelling it leaves the sound's elements
+// out.
+inline constexpr std::string_view locate_sound = "Where is %s ? (CANCEL leaves its elements out)";
+std::string locate_sound_text(std::string_view sound);
+
 // sound_modified filled in with the sound's name.
 std::string sound_modified_text(std::string_view sound);
 
-// A sound of an opened mix that is neither at its stored path nor beside the
-// mix: its elements are left out.
-inline constexpr std::string_view sound_missing = "Sound %s not found !\nIts elements are left out.";
-std::string sound_missing_text(std::string_view sound);
 
 }  // namespace core::text
 

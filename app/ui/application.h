@@ -86,6 +86,9 @@ public:
     // The bundled page of a help command.
     QUrl helpTopic(int command) const;
 
+    // Every track back to its defaults, track 0 active (a new project).
+    void resetTracks();
+
 Q_SIGNALS:
     // The open mix was replaced or reset: panes show it again.
     void mixReplaced();
@@ -96,7 +99,6 @@ private:
     void readSettings();
     void connectNotifications();
     void connectCommands();
-    void resetTracks();
     void restorePlacement();
     void shutdown();
     void onSoundsChanged(const QVector<QPair<quint32, quint32>>& pairs);

@@ -1,13 +1,17 @@
 #pragma once
 
-// The File menu: new, open and save of mixes and projects, sounds, the recent
-// files, the preferences and quitting, each with the save offers it owes the
-// user's work.
+// The File menu: new, open and save of mixes and projects, sounds, exports,
+// tracking, the video files, the recent files, the preferences and quitting,
+// each with the save offers it owes the user's work.
 
 #include <QObject>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
 
+#include "core/mix_export.h"
 #include "core/recent_files.h"
 #include "ui/command_table.h"
 
@@ -44,9 +48,24 @@ private:
     void newProject();
     void newMix();
     void openMixChosen();
-    void saveMixAs();
+    bool saveMixAs();
     void saveMixCurrent();
     void addSoundChosen();
+    void suppressSound();
+    void exportMix(bool selection);
+    void tracking(bool selection);
+    void insertMixInVideo();
+    void extractSoundFromVideo();
+    // A file to write; empty when cancelled or when it is one of the mix's
+    // own files, which is refused with the engine's text.
+    std::optional<std::filesystem::path> chooseTarget(std::string_view title, std::string_view filter,
+                                                      const std::filesystem::path& start);
+    // Runs a render with its progress window; the engine's code, 26 when
+    // stopped, which needs no message.
+    std::int32_t rendering(std::string_view title, const std::function<std::int32_t()>& render);
+    bool reportFailure(std::int32_t code);
+    // What the panes show after the mix was opened, replaced or lost sounds.
+    void refreshMix();
     void preferences();
     void quit();
     void openRecent(core::RecentList list, int index);
@@ -55,6 +74,7 @@ private:
 
     Application& app_;
     CommandTable table_;
+    core::ExportOptions export_options_;
 };
 
 }  // namespace ui

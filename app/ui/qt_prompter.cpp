@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "ui/export_dialog.h"
 #include "ui/message_box.h"
 
 namespace ui {
@@ -40,6 +41,13 @@ std::optional<std::filesystem::path> QtPrompter::choose_folder(std::string_view 
     QString chosen = QFileDialog::getExistingDirectory(parent_, qt(title), QString::fromStdString(start.string()));
     if (chosen.isEmpty()) return std::nullopt;
     return std::filesystem::path(chosen.toStdString());
+}
+
+std::optional<core::ExportOptions> QtPrompter::choose_export(std::string_view title,
+                                                             const core::ExportOptions& initial, bool offer_adpcm) {
+    ExportDialog dialog(qt(title), initial, offer_adpcm, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.options();
 }
 
 }  // namespace ui

@@ -21,6 +21,8 @@ public:
                                                      const std::filesystem::path& start) override;
     std::optional<std::filesystem::path> choose_folder(std::string_view title,
                                                        const std::filesystem::path& start) override;
+    std::optional<core::ExportOptions> choose_export(std::string_view title, const core::ExportOptions& initial,
+                                                     bool offer_adpcm) override;
 
 private:
     QPointer<QWidget> parent_;

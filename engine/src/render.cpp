@@ -378,6 +378,7 @@ std::int32_t remix(Engine& e, bool mono) {
 std::int32_t render_selection(Engine& e, const char* file, std::uint32_t start, std::uint32_t end,
                               std::uint16_t stage_mask) {
     if (!file || !*file) return err_disk_write;
+    if (std::int32_t refused = refuse_save_target(file)) return refused;
     if (!e.model.element_table || element_count(e) == 0 || start >= end) return err_nothing_to_mix;
     const std::filesystem::path target(file);
     const RenderedLayout layout = stereo_layout(e);

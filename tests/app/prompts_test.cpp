@@ -56,6 +56,20 @@ TEST(ScriptedPrompter, AnUnexpectedQuestionGetsTheAnswerThatChangesNothing) {
     EXPECT_TRUE(prompter.questions()[2].expected);
 }
 
+TEST(ScriptedPrompter, AnExportFormatNotOfferedIsUnexpected) {
+    ScriptedPrompter prompter;
+    const core::ExportOptions adpcm{core::ExportFormat::adpcm, false};
+    prompter.answer_export(adpcm);
+    EXPECT_EQ(prompter.choose_export("Export Selection", {}, false), std::nullopt);
+    EXPECT_FALSE(prompter.all_answered()) << "the answer stays for the next question";
+    EXPECT_EQ(prompter.choose_export("Export Mix", {}, true), adpcm);
+    EXPECT_TRUE(prompter.all_answered());
+    ASSERT_EQ(prompter.questions().size(), 2u);
+    EXPECT_FALSE(prompter.questions()[0].expected);
+    EXPECT_TRUE(prompter.questions()[1].expected);
+    EXPECT_EQ(prompter.questions()[1].kind, ScriptedPrompter::Kind::export_options);
+}
+
 TEST(Buttons, CarryTheProgramsCaptions) {
     EXPECT_EQ(core::caption(Button::ok), "O K");
     EXPECT_EQ(core::caption(Button::ignore), "IGNORE");

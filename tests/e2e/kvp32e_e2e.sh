@@ -2,7 +2,8 @@
 # The desktop program on a real X server (Xvfb), driven by real key presses
 # and clicks (xdotool): it starts with the demo mix, takes over the file of a
 # second start, moves between panes by keys, changes the undo levels, the
-# time format and the play mode through the menus, adds a sound, saves the preferences and quits
+# time format and the play mode through the menus, adds a sound, exports the
+# mix, saves the preferences and quits
 # through the quit question and the save offer; then the settings file and
 # the mixes it leaves behind are checked.
 #
@@ -275,11 +276,33 @@ xdotool key Return
 expect_closed "$chooser"
 expect_no_box "adding $added_sound"
 
+# ---- File > Export Mix (Alt+X): WAV 16 bits as offered, into a new file
+# that holds the same samples as kvmix's render of the mix
+exported=$work/mixes/exported.wav
+focus "$main"
+xdotool key alt+x
+choice=$(window_titled '^Export Mix$')
+shot 09-export-mix "$choice"
+focus "$choice"
+xdotool key Return
+expect_closed "$choice"
+chooser=$(window_titled '^Export Mix$')
+focus "$chooser"
+xdotool type "$exported"
+xdotool key Return
+expect_closed "$chooser"
+export_done() { [ -s "$exported" ] && [ -z "$(shown '^Export Mix$')" ]; }
+poll 30 export_done || fail "expected $exported to be written within 30 s"
+expect_no_box "Export Mix"
+"$kvmix" render "$other" -o "$work/reference.wav" >"$work/kvmix.log" 2>&1 || fail "kvmix render: $(cat "$work/kvmix.log")"
+cmp -s <(tail -c +45 "$exported") <(tail -c +45 "$work/reference.wav") ||
+  fail "expected the exported samples to equal kvmix render of the mix"
+
 # ---- File > Preferences (Alt+F), answered YES: now the file has them
 focus "$main"
 xdotool key alt+f
 question=$(window_titled "$box_title")
-shot 09-preferences "$question"
+shot 10-preferences "$question"
 focus "$question"
 xdotool key Return
 expect_closed "$question"
@@ -291,12 +314,12 @@ expect_setting OPTIONS preview=0
 focus "$main"
 xdotool key alt+F4
 quit=$(window_titled "$box_title")
-shot 10-quit "$quit"
+shot 11-quit "$quit"
 focus "$quit"
 xdotool key Return
 expect_closed "$quit"
 offer=$(window_titled "$box_title")
-shot 11-save-offer "$offer"
+shot 12-save-offer "$offer"
 measure "$offer"
 click_at "$offer" $((WIDTH / 2)) $((HEIGHT - 20))
 program_ended() { ! alive; }

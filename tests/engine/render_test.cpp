@@ -450,6 +450,9 @@ TEST_F(MixTest, RenderErrors) {
     ASSERT_EQ(trvRegisterWave(source.c_str(), &sound), 0);
     ASSERT_EQ(place(sound, 0, 0), 0);
     EXPECT_EQ(trvRemixSelBetweenPos((files_ / "x.wav").c_str(), 100, 100, 0xFFFF), trv::err_nothing_to_mix);
+    const fixtures::Bytes source_bytes = fixtures::read_file(source);
+    EXPECT_EQ(trvRemixSelBetweenPos(source.c_str(), 0, 100, 0xFFFF), trv::err_sound_in_use);
+    EXPECT_EQ(fixtures::read_file(source), source_bytes);
     std::filesystem::remove(source);
     const std::filesystem::path target = files_ / "keep.wav";
     fixtures::write_file(target, fixtures::cd_audio(10));

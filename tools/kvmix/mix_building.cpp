@@ -7,7 +7,6 @@
 
 #include "arguments.h"
 #include "platform/atoms.h"
-#include "platform/file_system.h"
 #include "platform/memory.h"
 #include "trvfx32.h"
 #include "trvmix32.h"
@@ -20,8 +19,6 @@ namespace {
 constexpr std::uint32_t before_the_fader = 0;
 constexpr std::int32_t no_free_instance = 0xFFFF;
 constexpr std::size_t effect_slots = 16;
-constexpr std::uint16_t pcm_format_tag = 1;
-constexpr std::uint16_t stereo = 2;
 }  // namespace
 
 std::uint32_t registered_sound_count() {
@@ -34,12 +31,6 @@ std::string mix_summary() {
     const std::int32_t elements = trvGetElemNumb();
     return std::to_string(registered_sound_count()) + " sounds, " + std::to_string(elements) + " elements, " +
            std::to_string(elements ? trvBegOfTrackPos() : 0u) + ".." + std::to_string(trvEndOfTrackPos()) + " ms";
-}
-
-bool is_sound_of_mix(const std::string& file) {
-    std::vector<std::string> sounds;
-    for (std::uint32_t i = 0; std::uint32_t sound = trvGetWaveInfo(i); ++i) sounds.push_back(sound_name(sound));
-    return output_is_an_input(file, sounds);
 }
 
 TrvElemRecord element_of(std::uint32_t sound, std::uint16_t track, std::uint32_t start) {
@@ -61,15 +52,6 @@ void use_stretch_of_sound(TrvElemRecord& element, std::uint32_t begin, std::uint
 std::int32_t save_mix(const fs::path& file) {
     std::string path = file.string();
     return trvSave(path.data());
-}
-
-std::int32_t save_rendered_mix(const fs::path& file, std::uint32_t rate, std::uint32_t bits, bool normalize) {
-    TrvPcmFormat format{};  // the engine completes block align and byte rate
-    format.format_tag = pcm_format_tag;
-    format.channels = stereo;
-    format.samples_per_second = rate;
-    format.bits_per_sample = static_cast<std::uint16_t>(bits);
-    return trvMixSave(file.c_str(), normalize ? 1 : 0, &format);
 }
 
 std::optional<std::uint16_t> last_used_track() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/mix_export.h"
 #include "core/sounds.h"
 #include "trv_records.h"
 
@@ -22,8 +23,7 @@ std::uint32_t registered_sound_count();
 // "2 sounds, 3 elements, 0..1500 ms" of the loaded mix.
 std::string mix_summary();
 
-// True when writing `file` would overwrite a sound of the loaded mix.
-bool is_sound_of_mix(const std::string& file);
+using core::is_sound_of_mix;
 
 // The whole sound as an element on `track` from `start` (ms), its envelopes
 // at their default levels.
@@ -35,9 +35,7 @@ void use_stretch_of_sound(TrvElemRecord& element, std::uint32_t begin, std::uint
 
 std::int32_t save_mix(const std::filesystem::path& file);
 
-// Writes the rendered mix as stereo PCM, from 0 ms; 0 or the engine's code.
-std::int32_t save_rendered_mix(const std::filesystem::path& file, std::uint32_t rate, std::uint32_t bits,
-                               bool normalize);
+using core::save_rendered_mix;
 
 // The highest track that holds an element, or nothing for an empty mix.
 std::optional<std::uint16_t> last_used_track();

@@ -11,7 +11,7 @@
 
 #include "commands.h"
 #include "console.h"
-#include "levels.h"
+#include "core/levels.h"
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
 #include "session.h"
@@ -182,15 +182,15 @@ int render_whole(const RenderRequest& r, const fs::path& wave, RenderProgress& p
 // Applies the gain to the written PCM file, then reports its peak and any
 // samples at full scale on stderr, as times in the mix.
 int finish_pcm_file(const RenderRequest& r, const fs::path& wave, const Console& console) {
-    const auto levels = apply_gain_and_measure(wave, r.gain_db);
+    const auto levels = core::apply_gain_and_measure(wave, r.gain_db);
     if (!levels) {
         std::fprintf(stderr, "kvmix: %s: cannot read back the rendered samples\n", r.output.shown_name().c_str());
         return 1;
     }
-    Levels shown = *levels;
+    core::Levels shown = *levels;
     // Normalising puts the peak at full scale on purpose: that is no clipping.
     if (r.normalize && r.gain_db <= 0) shown.clipped = 0;
-    console.note("%s", describe_levels(shown, r.start.value_or(0)).c_str());
+    console.note("%s", core::describe_levels(shown, r.start.value_or(0)).c_str());
     return 0;
 }
 

@@ -66,9 +66,11 @@ int report_error(std::string_view what, std::int32_t code) {
 }
 
 std::int32_t load_mix(const std::string& file, const Console& console) {
-    const std::int32_t code = core::load_mix(file, TrackSettings::count, [](const std::string& name) {
-        std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name.c_str());
-    });
+    const std::int32_t code =
+        core::load_mix(file, TrackSettings::count, [](const std::string& name) -> std::optional<std::filesystem::path> {
+            std::fprintf(stderr, "kvmix: sound not found, its elements are dropped: %s\n", name.c_str());
+            return std::nullopt;
+        });
     if (code == 0) console.detail("%s: %s\n", file.c_str(), mix_summary().c_str());
     return code;
 }

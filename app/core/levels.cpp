@@ -1,4 +1,4 @@
-#include "levels.h"
+#include "core/levels.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace kvmix {
+namespace core {
 namespace {
 
 struct PcmData {
@@ -197,4 +197,4 @@ std::string describe_levels(const Levels& levels, std::uint32_t start_ms) {
     return text;
 }
 
-}  // namespace kvmix
+}  // namespace core

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace kvmix {
+namespace core {
 
 struct Levels {
     double peak_dbfs = 0;               // -infinity for silence
@@ -26,4 +26,4 @@ std::optional<Levels> apply_gain_and_measure(const std::filesystem::path& file, 
 // sample reached full scale; times count from `start_ms`.
 std::string describe_levels(const Levels& levels, std::uint32_t start_ms);
 
-}  // namespace kvmix
+}  // namespace core
