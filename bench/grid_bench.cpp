@@ -137,9 +137,10 @@ BENCHMARK(PaintGrid)
 void OpenMix(benchmark::State& state) {
     OpenEngine engine;
     BenchMix mix;
+    const core::LocateSound none = [](const std::string&) -> std::optional<std::filesystem::path> { std::abort(); };
     for (auto _ : state) {
         trvClear();
-        if (core::load_mix(mix.mix(), tracks, [](const std::string&) { std::abort(); }) != 0) std::abort();
+        if (core::load_mix(mix.mix(), tracks, none) != 0) std::abort();
     }
     state.counters["elements"] = trvGetElemNumb();
 }
