@@ -245,7 +245,7 @@ private:
             const char* text = reinterpret_cast<const char*>(e.user_data);
             return QString::fromLatin1(text, static_cast<qsizetype>(strnlen(text, sizeof e.user_data)));
         }
-        auto [it, added] = sound_names_.try_emplace(e.sound);
+        auto [it, added] = sound_names_.try_emplace(std::uint32_t{e.sound});  // no reference into the packed record
         if (added)
             it->second = QString::fromStdString(std::filesystem::path(core::sound_name(e.sound)).filename().string());
         return it->second;

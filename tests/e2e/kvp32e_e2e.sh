@@ -106,11 +106,18 @@ alive() { kill -0 "$app_pid" 2>/dev/null; }
 shown() { xdotool search --all --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null || true; }
 
 # Waits for a shown window of the program whose title matches; prints its id.
+# A window Qt replaces while it sets the window up (a new native window for
+# new flags) is shown for a moment under an id that then goes away: the id
+# counts once it is still there a moment later.
 window_titled() {
   local pattern=$1 id="" tries=300
   until [ -n "$id" ]; do
     alive || fail "the program ended while a window titled /$pattern/ was awaited"
     id=$(shown "$pattern" | tail -n 1)
+    if [ -n "$id" ]; then
+      sleep 0.2
+      shown "$pattern" | grep -qx "$id" && xdotool getwindowgeometry "$id" >/dev/null 2>&1 || id=""
+    fi
     if [ -z "$id" ]; then
       tries=$((tries - 1))
       [ "$tries" -gt 0 ] || fail "expected a window titled /$pattern/ within 30 s, saw: $(shown_titles)"
@@ -179,7 +186,11 @@ toolbar_signature() {
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # Sets WIDTH and HEIGHT (and X, Y) to the window's geometry.
-measure() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+measure() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || fail "the window $1 went away before it was measured"
+  eval "$geometry"
+}
 
 # The entries of a section of the settings file, one "key=value" a line.
 section() { awk -v name="[$1]" '/^\[/ { inside = ($0 == name) } inside && !/^\[/' "$settings"; }
