@@ -78,6 +78,9 @@ export TMPDIR=$work/tmp  # holds the single-instance socket: other runs never se
 export KVP32E_SETTINGS=$MOVANE_CONFIG_DIR/MOVANAUD.INI
 export QT_QPA_PLATFORM=xcb
 export LSAN_OPTIONS="suppressions=$(dirname "$(realpath "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Whole stacks for the leak report, so that a suppression sees the library a
+# leak comes from.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 settings=$KVP32E_SETTINGS
 
 # -displayfd: Xvfb takes the first free display and names it once it accepts
@@ -131,6 +134,25 @@ window_titled() {
 shown_titles() {
   local id
   for id in $(shown ''); do printf '"%s" ' "$(xdotool getwindowname "$id")"; done
+}
+
+is_shown() { [ -n "$(shown "$1")" ]; }
+
+# Presses the keys on the main window until a window titled so shows, and
+# prints its id. On a bare X server the focus can still be on its way back
+# from a window that just closed, and the keys then go nowhere: they are
+# pressed again.
+open_with_keys() {
+  local keys=$1 pattern=$2
+  for _ in 1 2 3; do
+    focus "$main"
+    xdotool key $keys
+    if poll 10 is_shown "$pattern"; then
+      window_titled "$pattern"
+      return
+    fi
+  done
+  fail "expected a window titled /$pattern/ after the keys $keys, saw: $(shown_titles)"
 }
 
 closed() { ! shown '' | grep -qx "$1"; }
@@ -236,8 +258,7 @@ alive || fail "the program ended on Tab / Right / Left"
 expect_no_box "Tab / Right / Left"
 
 # ---- Options > Undo Levels...: the value is kept in memory only
-xdotool key alt+t v
-undo=$(window_titled '^Undo Levels$')
+undo=$(open_with_keys "alt+t v" '^Undo Levels$')
 shot 03-undo-levels "$undo"
 focus "$undo"
 xdotool key ctrl+a type 12
@@ -249,9 +270,7 @@ expect_no_box "Undo Levels 12"
 # ---- Options > Format...: Milliseconds, written to the settings file at
 # once; the counter in the toolbar is drawn anew
 toolbar_before=$(toolbar_signature)
-focus "$main"
-xdotool key alt+t o
-format=$(window_titled '^Format$')
+format=$(open_with_keys "alt+t o" '^Format$')
 shot 04-format "$format"
 focus "$format"
 xdotool key Tab Tab space  # from O K past Cancel to the first choice, Milliseconds
@@ -277,9 +296,7 @@ expect_title " - MIX - "
 shot 07-main-mix
 
 # ---- File > Add Sound... (Alt+A): the mix changes
-focus "$main"
-xdotool key alt+a
-chooser=$(window_titled '^Add Sound$')
+chooser=$(open_with_keys alt+a '^Add Sound$')
 shot 08-add-sound "$chooser"
 focus "$chooser"
 xdotool type "$added_sound"
@@ -290,9 +307,7 @@ expect_no_box "adding $added_sound"
 # ---- File > Export Mix (Alt+X): WAV 16 bits as offered, into a new file
 # that holds the same samples as kvmix's render of the mix
 exported=$work/mixes/exported.wav
-focus "$main"
-xdotool key alt+x
-choice=$(window_titled '^Export Mix$')
+choice=$(open_with_keys alt+x '^Export Mix$')
 shot 09-export-mix "$choice"
 focus "$choice"
 xdotool key Return
@@ -310,9 +325,7 @@ cmp -s <(tail -c +45 "$exported") <(tail -c +45 "$work/reference.wav") ||
   fail "expected the exported samples to equal kvmix render of the mix"
 
 # ---- File > Preferences (Alt+F), answered YES: now the file has them
-focus "$main"
-xdotool key alt+f
-question=$(window_titled "$box_title")
+question=$(open_with_keys alt+f "$box_title")
 shot 10-preferences "$question"
 focus "$question"
 xdotool key Return
@@ -322,9 +335,7 @@ expect_setting OPTIONS preview=0
 
 # ---- Alt+F4: "Quit program ?" answered YES, then the offer to save the
 # changed mix answered NO by a click on its middle button
-focus "$main"
-xdotool key alt+F4
-quit=$(window_titled "$box_title")
+quit=$(open_with_keys alt+F4 "$box_title")
 shot 11-quit "$quit"
 focus "$quit"
 xdotool key Return
