@@ -211,6 +211,7 @@ bool FileCommands::addSound(const fs::path& file) {
     }
     app_.state().settings.addpath = file.parent_path().string();
     remember(RecentList::sounds, file);
+    app_.selectSound(sound);  // the sound added is the one the next sound command works on
     Q_EMIT app_.mixReplaced();
     return true;
 }

@@ -429,6 +429,7 @@ void FileCommandsTest::videoCommandsGoThroughTheBridge() {
     QVERIFY(copied != 0);
     QCOMPARE(core::sound_name(copied), coded.string());
     QCOMPARE(run.app().state().recent.entries(core::RecentList::sounds).front(), coded.string());
+    QCOMPARE(run.app().selectedSound(), copied);  // the sound commands work on the sound added last
 
     const fs::path with_mix = run.folder() / "clip-mix.avi";
     for (const fs::path& refused : {video, sound}) {
