@@ -3,18 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "open_engine.h"
 #include "trvmix32.h"
 
 namespace {
 
-class OpenEngine {
-public:
-    OpenEngine() {
-        TrvOpenRecord record{};
-        if (trvOpen(0, &record, 0, 4) != 0) std::abort();
-    }
-    ~OpenEngine() { trvClose(); }
-};
 
 void fill_mix(std::int64_t elements) {
     trvClear();

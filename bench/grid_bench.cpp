@@ -18,6 +18,7 @@
 #include "core/grid_geometry.h"
 #include "core/mix_files.h"
 #include "core/program_state.h"
+#include "open_engine.h"
 #include "trvmix32.h"
 #include "ui/grid_view.h"
 #include "ui/wave_overviews.h"
@@ -31,16 +32,6 @@ constexpr int element_count = 2000;
 constexpr int sound_count = 8;
 constexpr int tracks = 128;
 
-class OpenEngine {
-public:
-    OpenEngine() {
-        TrvOpenRecord record{};
-        if (trvOpen(0, &record, 0, 4) != 0) std::abort();
-    }
-    ~OpenEngine() { trvClose(); }
-    OpenEngine(const OpenEngine&) = delete;
-    OpenEngine& operator=(const OpenEngine&) = delete;
-};
 
 // A folder of sounds of 1 to 8 seconds and the mix made of them.
 class BenchMix {
