@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "elements.h"
+#include "mix_arithmetic.h"
 #include "engine.h"
 #include "outside_processor.h"
 #include "platform/memory.h"
@@ -41,20 +42,15 @@ namespace {
 constexpr std::uint8_t max_pan = 128;
 constexpr std::size_t blocks_per_buffer = 5;
 
-std::int16_t scaled(std::int16_t sample, std::int32_t gain) {
-    return saturate16((static_cast<std::int64_t>(sample) * gain) >> 7);
-}
-
 // Writes (or adds, with saturation) the frames scaled by the left and right gains.
 void scale_into(std::span<std::int16_t> target, std::span<const std::int16_t> source, std::int32_t left,
                 std::int32_t right, bool add) {
-    std::size_t n = std::min(target.size(), source.size()) & ~std::size_t{1};
-    for (std::size_t i = 0; i < n; i += 2) {
-        std::int16_t l = scaled(source[i], left);
-        std::int16_t r = scaled(source[i + 1], right);
-        target[i] = add ? saturate16(target[i] + l) : l;
-        target[i + 1] = add ? saturate16(target[i + 1] + r) : r;
-    }
+    const mixing::Routines& routines = mixing::plain_routines();
+    if (add) return routines.multiply_add(target, source, {left, right});
+    // The source may be the target itself.
+    const std::size_t n = std::min(target.size(), source.size()) & ~std::size_t{1};
+    if (source.data() != target.data()) std::copy_n(source.begin(), n, target.begin());
+    routines.multiply(target.first(n), {left, right});
 }
 
 void update_gains(const MixSettings& mix, Settings& settings, std::size_t track, std::size_t bus) {
@@ -187,14 +183,26 @@ bool allocate(Buses& buses, std::size_t block_samples) {
     return buses.buffers.allocate(max_buses, block_samples * blocks_per_buffer);
 }
 
-bool has_active_pre_fader_send(const Settings& settings, std::size_t track) {
+namespace {
+
+bool has_active_send_if(const Settings& settings, std::size_t track, auto mode_counts) {
     if (track >= send_tracks) return false;
     for (std::size_t bus = 0; bus < max_buses; ++bus) {
         const Send& s = settings.sends[track][bus];
-        if (bus_usable(settings, bus) && s.level && s.mode == static_cast<std::uint8_t>(SendMode::before_fader))
-            return true;
+        if (bus_usable(settings, bus) && s.level && mode_counts(s.mode)) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool has_active_pre_fader_send(const Settings& settings, std::size_t track) {
+    return has_active_send_if(settings, track,
+                              [](std::uint8_t mode) { return mode == static_cast<std::uint8_t>(SendMode::before_fader); });
+}
+
+bool has_active_send(const Settings& settings, std::size_t track) {
+    return has_active_send_if(settings, track, [](std::uint8_t) { return true; });
 }
 
 bool soloed(const Settings& settings) { return settings.solo >= 0; }

@@ -100,6 +100,8 @@ bool allocate(Buses& buses, std::size_t block_samples);
 // True when the track has a send before the fader with a level on a usable
 // bus: its elements must be read even while its volume is 0.
 bool has_active_pre_fader_send(const Settings& settings, std::size_t track);
+// True when the track sends anything, in any mode.
+bool has_active_send(const Settings& settings, std::size_t track);
 bool soloed(const Settings& settings);
 
 // The kernel's call for one 10 ms block (index 0..4 of the play buffer).

@@ -234,6 +234,12 @@ void begin_processing(Filters& filters, const Settings& settings) {
 
 void end_processing(Filters& filters) { filters.running = false; }
 
+bool shapes(const Filters& filters, const Settings& settings, std::size_t track) {
+    if (!filters.running || track >= track_count) return false;
+    const TrackSettings& s = settings.tracks[track];
+    return !s.bypass && s.routines;
+}
+
 void process(Filters& filters, const Settings& settings, std::size_t track, std::span<std::int16_t> frames,
              bool mono_source) {
     if (!filters.running || track >= track_count) return;

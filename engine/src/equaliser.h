@@ -115,6 +115,9 @@ void begin_processing(Filters& filters, const Settings& settings);
 // At the end of playback or render.
 void end_processing(Filters& filters);
 
+// Whether `process` would change the track's blocks now.
+bool shapes(const Filters& filters, const Settings& settings, std::size_t track);
+
 // The kernel's call for one element block of a track; does nothing unless
 // processing runs and the track is not bypassed and has bands on.
 void process(Filters& filters, const Settings& settings, std::size_t track, std::span<std::int16_t> frames,

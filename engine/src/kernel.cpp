@@ -284,6 +284,19 @@ bool metering(const Engine& e, const snapshot::Mix& mix) {
     return (e.settings.notify_mask & notify_mask_bit(trv_notify_levels)) && !aux::soloed(*mix.aux);
 }
 
+// True when the element's block only passes its fader on its way into the
+// port (no equaliser, effect, outside stage or send on the track, no meter
+// reading it, no gain ramp in this block): the product then goes straight
+// into the port.
+bool fader_only(const Engine& e, const Mixer& m, const snapshot::Mix& mix, std::size_t track, const Voice& voice,
+                StereoGains gains, bool metered) {
+    const bool ramps = voice.ramp_started ? gains != voice.last_gains : mix.settings.volume_transition != 0;
+    return !metered && !ramps && !eq::shapes(m.filters, *mix.equaliser, track) &&
+           trvFXIsTrackProcessed(static_cast<std::uint32_t>(track)) == 0 &&
+           !outside::runs(e, outside::Stage::before_fader, track) &&
+           !outside::runs(e, outside::Stage::after_fader, track) && !aux::has_active_send(*mix.aux, track);
+}
+
 void mix_element(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& call, const snapshot::Element& element,
                  std::span<std::int16_t> target, TrvBufferLevels* levels, std::size_t block_index) {
     const TrvElemRecord& el = element.record;
@@ -298,6 +311,12 @@ void mix_element(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& c
     const Tracks& tracks = mix.settings.tracks;
     std::span<std::int16_t> block = scratch.first(target.size());
     const bool inverted = tracks.phase[track] != 0;
+    const bool metered = levels && metering(e, mix);
+    if (fader_only(e, m, mix, track, voice, lv.gains, metered)) {
+        m.routines->multiply_add(target, block, inverted ? lv.gains.negated() : lv.gains);
+        voice.last_gains = lv.gains;
+        return;
+    }
     eq::process(m.filters, *mix.equaliser, track, block, element.sound->format.channels == 1);
     run_effects(track, block, false, false);
     outside::process(e, outside::Stage::before_fader, track, block);
@@ -314,7 +333,7 @@ void mix_element(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& c
     aux::send(*mix.aux, m.buses, track, block_index, block, aux::SendMode::after_fader, 0);
     m.routines->add(target, block);
 
-    if (levels && metering(e, mix)) note_meters(*levels, track, tracks.group[track], mixing::peaks(block));
+    if (metered) note_meters(*levels, track, tracks.group[track], mixing::peaks(block));
 }
 
 std::span<std::int16_t> port_block(std::span<std::span<std::int16_t>> ports, std::size_t port) {

@@ -26,6 +26,14 @@ void add_plain(std::span<std::int16_t> into, std::span<const std::int16_t> from)
     for (std::size_t i = 0; i < n; ++i) into[i] = saturate16(std::int32_t{into[i]} + from[i]);
 }
 
+void multiply_add_plain(std::span<std::int16_t> into, std::span<const std::int16_t> from, StereoGains gains) {
+    const std::size_t n = std::min(into.size(), from.size()) & ~std::size_t{1};
+    for (std::size_t i = 0; i < n; i += 2) {
+        into[i] = saturate16(std::int32_t{into[i]} + saturate16((std::int64_t{from[i]} * gains.left) >> 7));
+        into[i + 1] = saturate16(std::int32_t{into[i + 1]} + saturate16((std::int64_t{from[i + 1]} * gains.right) >> 7));
+    }
+}
+
 #ifdef TRV_HAVE_SSE2
 // Gains outside 16 bits cannot go through the packed multiply; they never
 // occur with the engine's gain ranges, but the plain loop handles them.
@@ -33,24 +41,31 @@ bool fits_packed(StereoGains gains) {
     return gains.left >= INT16_MIN && gains.left <= INT16_MAX && gains.right >= INT16_MIN && gains.right <= INT16_MAX;
 }
 
+__m128i packed_gains(StereoGains gains) {
+    const auto left = static_cast<std::int16_t>(gains.left);
+    const auto right = static_cast<std::int16_t>(gains.right);
+    return _mm_set_epi16(right, left, right, left, right, left, right, left);
+}
+
+// Eight samples times their gains, shifted and clamped to 16 bits.
+__m128i scaled(const std::int16_t* samples, __m128i g) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    __m128i low = _mm_mullo_epi16(s, g);
+    __m128i high = _mm_mulhi_epi16(s, g);
+    __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 7);
+    __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 7);
+    return _mm_packs_epi32(first, second);
+}
+
 void multiply_sse2(std::span<std::int16_t> frames, StereoGains gains) {
     // Unity on both sides (128 / 128) leaves every sample as it is.
     if (gains == StereoGains{128, 128}) return;
     if (!fits_packed(gains)) return multiply_plain(frames, gains);
-    const __m128i g = _mm_set_epi16(static_cast<std::int16_t>(gains.right), static_cast<std::int16_t>(gains.left),
-                                    static_cast<std::int16_t>(gains.right), static_cast<std::int16_t>(gains.left),
-                                    static_cast<std::int16_t>(gains.right), static_cast<std::int16_t>(gains.left),
-                                    static_cast<std::int16_t>(gains.right), static_cast<std::int16_t>(gains.left));
+    const __m128i g = packed_gains(gains);
     std::size_t whole = frames.size() & ~std::size_t{7};
     std::int16_t* data = frames.data();
-    for (std::size_t i = 0; i < whole; i += 8) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        __m128i low = _mm_mullo_epi16(s, g);
-        __m128i high = _mm_mulhi_epi16(s, g);
-        __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(low, high), 7);
-        __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(low, high), 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), _mm_packs_epi32(first, second));
-    }
+    for (std::size_t i = 0; i < whole; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data + i), scaled(data + i, g));
     multiply_plain(frames.subspan(whole), gains);
 }
 
@@ -65,10 +80,22 @@ void add_sse2(std::span<std::int16_t> into, std::span<const std::int16_t> from) 
     add_plain(into.subspan(whole, n - whole), from.subspan(whole, n - whole));
 }
 
-constexpr Routines vector_set{multiply_sse2, add_sse2};
+void multiply_add_sse2(std::span<std::int16_t> into, std::span<const std::int16_t> from, StereoGains gains) {
+    if (!fits_packed(gains)) return multiply_add_plain(into, from, gains);
+    const std::size_t n = std::min(into.size(), from.size());
+    const std::size_t whole = n & ~std::size_t{7};
+    const __m128i g = packed_gains(gains);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        auto* target = reinterpret_cast<__m128i*>(into.data() + i);
+        _mm_storeu_si128(target, _mm_adds_epi16(_mm_loadu_si128(target), scaled(from.data() + i, g)));
+    }
+    multiply_add_plain(into.subspan(whole, n - whole), from.subspan(whole, n - whole), gains);
+}
+
+constexpr Routines vector_set{multiply_sse2, add_sse2, multiply_add_sse2};
 #endif
 
-constexpr Routines plain_set{multiply_plain, add_plain};
+constexpr Routines plain_set{multiply_plain, add_plain, multiply_add_plain};
 
 }  // namespace
 

@@ -28,10 +28,15 @@ namespace mixing {
 using MultiplyRoutine = void (*)(std::span<std::int16_t> frames, StereoGains gains);
 // into += from, clamped to 16 bits, sample by sample.
 using AddRoutine = void (*)(std::span<std::int16_t> into, std::span<const std::int16_t> from);
+// The two above in one pass over whole frames: into += (from x g) >> 7, the
+// product clamped to 16 bits before the sum is; `from` stays as it is.
+using MultiplyAddRoutine = void (*)(std::span<std::int16_t> into, std::span<const std::int16_t> from,
+                                    StereoGains gains);
 
 struct Routines {
     MultiplyRoutine multiply;
     AddRoutine add;
+    MultiplyAddRoutine multiply_add;
 };
 
 const Routines& plain_routines();

@@ -39,6 +39,17 @@ TEST(MixArithmetic, VectorRoutinesGiveThePlainBytes) {
             plain.multiply(a, gains);
             vector.multiply(b, gains);
             ASSERT_EQ(a, b) << count << " samples, gains " << gains.left << "/" << gains.right;
+
+            // One pass of multiply-and-add equals a multiply then an add.
+            const auto sum = random_samples(count, 7);
+            auto separate = sum;
+            plain.add(separate, a);
+            auto fused_plain = sum;
+            auto fused_vector = sum;
+            plain.multiply_add(fused_plain, source, gains);
+            vector.multiply_add(fused_vector, source, gains);
+            ASSERT_EQ(fused_plain, separate) << count << " samples, gains " << gains.left << "/" << gains.right;
+            ASSERT_EQ(fused_vector, separate) << count << " samples, gains " << gains.left << "/" << gains.right;
         }
         const auto other = random_samples(count, 99);
         auto a = source;
