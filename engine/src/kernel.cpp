@@ -241,6 +241,34 @@ bool read_element_block(Engine& e, const MixCall& call, Voice& play, const snaps
     return true;
 }
 
+// Adds the element's next piece times its gains into the target straight
+// from the file's buffer, when the sound is stored as work frames and plays
+// forward at its own speed; false when the piece has to go through the
+// scratch block instead.
+bool add_from_file_buffer(const Engine& e, Mixer& m, const MixCall& call, Voice& play,
+                          const snapshot::Sound& sound, std::span<std::int16_t> target, StereoGains gains) {
+    if (call.reverse || play.stretch_input || play.source.stretch ||
+        sound.format.average_bytes_per_second != e.work.bytes_per_second)
+        return false;
+    const std::uint32_t size = std::min<std::uint32_t>(play.bytes_left, sound.bytes_per_10ms);
+    auto add = [&](std::span<const std::byte> bytes) {
+        std::span<std::int16_t> scratch(m.element_block);
+        std::span<const std::int16_t> frames;
+        if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(std::int16_t) == 0) {
+            frames = {reinterpret_cast<const std::int16_t*>(bytes.data()), bytes.size() / sizeof(std::int16_t)};
+        } else {
+            std::memcpy(scratch.data(), bytes.data(), bytes.size());
+            frames = scratch.first(bytes.size() / sizeof(std::int16_t));
+        }
+        m.routines->multiply_add(target, frames, gains);
+    };
+    const std::int64_t got = mmio::read_view(play.source.file.get(), play.file_position, size, add);
+    if (got < 0) return false;
+    play.bytes_left = got == 0 ? 0 : play.bytes_left - static_cast<std::uint32_t>(got);
+    play.file_position += static_cast<std::uint32_t>(got);
+    return true;
+}
+
 void apply_fader(const Mixer& m, bool transitions, Voice& play, std::span<std::int16_t> block, StereoGains gains,
                  bool inverted) {
     StereoGains sign_gains = inverted ? gains.negated() : gains;
@@ -305,15 +333,21 @@ void mix_element(Engine& e, Mixer& m, const snapshot::Mix& mix, const MixCall& c
     ElementLevels lv = element_levels(mix, call, el, voice);
     if (!lv.silent) m.current_gains[track] = lv.gains;
 
-    std::span<std::int16_t> scratch(m.element_block);
-    if (!read_element_block(e, call, voice, *element.sound, lv.silent, scratch)) return;
-
     const Tracks& tracks = mix.settings.tracks;
-    std::span<std::int16_t> block = scratch.first(target.size());
     const bool inverted = tracks.phase[track] != 0;
     const bool metered = levels && metering(e, mix);
-    if (fader_only(e, m, mix, track, voice, lv.gains, metered)) {
-        m.routines->multiply_add(target, block, inverted ? lv.gains.negated() : lv.gains);
+    const bool straight = !lv.silent && fader_only(e, m, mix, track, voice, lv.gains, metered);
+    const StereoGains sign_gains = inverted ? lv.gains.negated() : lv.gains;
+    if (straight && add_from_file_buffer(e, m, call, voice, *element.sound, target, sign_gains)) {
+        voice.last_gains = lv.gains;
+        return;
+    }
+
+    std::span<std::int16_t> scratch(m.element_block);
+    if (!read_element_block(e, call, voice, *element.sound, lv.silent, scratch)) return;
+    std::span<std::int16_t> block = scratch.first(target.size());
+    if (straight) {
+        m.routines->multiply_add(target, block, sign_gains);
         voice.last_gains = lv.gains;
         return;
     }

@@ -134,6 +134,17 @@ public:
         return static_cast<std::int64_t>(done + copy_from_window(offset + done, rest));
     }
 
+    // Up to `size` bytes at `offset` inside the window, refilled when they
+    // are not all there; nullopt when the window is smaller or on failure.
+    std::optional<std::span<const std::byte>> view_at(std::uint64_t offset, std::size_t size) {
+        if (size > window_.size()) return std::nullopt;
+        if (offset < start_ || offset + size > start_ + valid_) {
+            if (!flush() || !fill(offset)) return std::nullopt;
+        }
+        const std::size_t from = offset - start_;
+        return std::span<const std::byte>(window_).subspan(from, std::min(size, valid_ - from));
+    }
+
     bool write_at(std::uint64_t offset, std::span<const std::byte> in) {
         std::size_t done = copy_into_window(offset, in);
         if (done == in.size()) return true;
@@ -261,6 +272,15 @@ public:
         std::int64_t n = read_at(position_, out);
         if (n > 0) position_ += static_cast<std::uint64_t>(n);
         return n;
+    }
+
+    std::int64_t read_view(std::uint64_t offset, std::size_t size, ViewUser use, void* context) {
+        if (!seam_allows(reads_left, size)) return -1;
+        const auto view = data_.view_at(offset, size);
+        if (!view) return -1;
+        use(context, *view);
+        position_ = offset + view->size();
+        return static_cast<std::int64_t>(view->size());
     }
 
     std::int64_t write(std::span<const std::byte> in) {
@@ -436,6 +456,11 @@ std::optional<std::vector<std::byte>> contents(Handle file) {
 
 std::int64_t read(Handle file, std::span<std::byte> out) {
     return with_file(file, std::int64_t{-1}, [out](MmioFile& f) { return f.read(out); });
+}
+
+std::int64_t read_view(Handle file, std::uint64_t offset, std::size_t size, ViewUser use, void* context) {
+    return with_file(file, std::int64_t{-1},
+                     [=](MmioFile& f) { return f.read_view(offset, size, use, context); });
 }
 
 std::int64_t write(Handle file, std::span<const std::byte> in) {

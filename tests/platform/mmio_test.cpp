@@ -317,7 +317,7 @@ TEST(MmioBuffering, SmallBufferBehavesLikeUnbufferedMemory) {
     for (int step = 0; step < 2000; ++step) {
         SCOPED_TRACE(step);
         std::vector<std::byte> bytes(static_cast<std::size_t>(below(20)));
-        switch (below(3)) {
+        switch (below(4)) {
             case 0:
                 for (auto& b : bytes) b = static_cast<std::byte>(below(256));
                 ASSERT_EQ(mmio::write(disk, bytes), mmio::write(model, bytes));
@@ -326,6 +326,19 @@ TEST(MmioBuffering, SmallBufferBehavesLikeUnbufferedMemory) {
                 std::vector<std::byte> expected(bytes.size());
                 ASSERT_EQ(mmio::read(disk, bytes), mmio::read(model, expected));
                 ASSERT_EQ(bytes, expected);
+                break;
+            }
+            case 2: {
+                // Views no larger than the buffer, straight from it.
+                bytes.resize(std::min<std::size_t>(bytes.size(), 7));
+                std::vector<std::byte> expected(bytes.size());
+                const std::int64_t at = mmio::position(disk);
+                std::vector<std::byte> seen;
+                const std::int64_t got = mmio::read_view(disk, static_cast<std::uint64_t>(at), bytes.size(),
+                                                         [&](std::span<const std::byte> view) { seen.assign(view.begin(), view.end()); });
+                ASSERT_EQ(got, mmio::read(model, expected));
+                expected.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+                ASSERT_EQ(seen, expected);
                 break;
             }
             default: {
@@ -342,6 +355,33 @@ TEST(MmioBuffering, SmallBufferBehavesLikeUnbufferedMemory) {
     EXPECT_EQ(mmio::close(disk), Error::None);
     EXPECT_EQ(read_whole_file(path), as_text(expected));
     mmio::close(model);
+}
+
+TEST(MmioBuffering, ViewsComeOnlyFromABufferLargeEnough) {
+    TempFolder folder;
+    const fs::path path = folder.path / "view.bin";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    struct Case {
+        std::size_t buffer;
+        std::uint64_t offset;
+        std::size_t size;
+        std::int64_t got;
+        const char* bytes;
+    };
+    for (const Case c : {Case{8, 2, 4, 4, "2345"}, Case{8, 7, 8, 3, "789"}, Case{8, 12, 4, 0, ""},
+                         Case{4, 0, 5, -1, ""}, Case{0, 0, 1, -1, ""}}) {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << ", " << c.size << " bytes at " << c.offset);
+        Handle file = mmio::open(path, mmio::Mode::Read, c.buffer).handle;
+        ASSERT_NE(file, 0u);
+        std::string seen;
+        EXPECT_EQ(mmio::read_view(file, c.offset, c.size, [&](std::span<const std::byte> view) { seen = as_text(view); }),
+                  c.got);
+        EXPECT_EQ(seen, c.bytes);
+        if (c.got >= 0) {
+            EXPECT_EQ(mmio::position(file), static_cast<std::int64_t>(c.offset) + c.got);
+        }
+        mmio::close(file);
+    }
 }
 
 // /dev/full refuses every write for lack of room, which flush and close

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/export.h"
@@ -77,6 +78,20 @@ PLATFORM_API std::optional<std::vector<std::byte>> contents(Handle file);
 // Byte counts are -1 on failure; a short read means the end of the file.
 PLATFORM_API std::int64_t read(Handle file, std::span<std::byte> out);
 PLATFORM_API std::int64_t write(Handle file, std::span<const std::byte> in);
+// Reads up to `size` bytes at `offset` without copying them out: `use` gets
+// them straight from the file's buffer while the file is held, and the
+// position moves past them. The count handed over (short at the end of the
+// file), or -1 on failure and when the file's buffer cannot hold `size`
+// bytes (then `read` does the job).
+using ViewUser = void (*)(void* context, std::span<const std::byte> bytes);
+PLATFORM_API std::int64_t read_view(Handle file, std::uint64_t offset, std::size_t size, ViewUser use, void* context);
+template <class Use>
+std::int64_t read_view(Handle file, std::uint64_t offset, std::size_t size, Use&& use) {
+    return read_view(
+        file, offset, size,
+        [](void* context, std::span<const std::byte> bytes) { (*static_cast<std::remove_reference_t<Use>*>(context))(bytes); },
+        &use);
+}
 // Returns the new position, or -1 (position unchanged) when it would be
 // negative. Seeking past the end is allowed; writing there fills the gap
 // with zeros.
