@@ -20,6 +20,7 @@
 #include "ui/command_router.h"
 #include "ui/file_commands.h"
 #include "ui/grid_pane.h"
+#include "ui/lower_pane_host.h"
 #include "ui/option_commands.h"
 #include "ui/pane_area.h"
 #include "ui/single_instance.h"
@@ -299,7 +300,10 @@ void ApplicationTest::tabMovesBetweenPanes() {
     QVERIFY(QTest::qWaitForWindowActive(&run.window()));
     run.window().gridPane()->setFocus();
     QTRY_VERIFY(run.window().gridPane()->hasFocus());
-    // No lower pane is open: the toolbar comes next, then the grid again.
+    // The lower pane of the settings (Edit Elements) is open: it comes next,
+    // then the toolbar, then the grid again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(run.window().lowerPane()->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(run.window().toolbarPane()->isAncestorOf(QApplication::focusWidget()) ||
                 run.window().toolbarPane()->hasFocus());
