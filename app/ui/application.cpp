@@ -256,14 +256,17 @@ void Application::showAbout() {
 }
 
 void Application::onSoundsChanged(const QVector<QPair<quint32, quint32>>& pairs) {
+    std::uint32_t current = sounds_.current();
     for (const auto& [old_sound, new_sound] : pairs) {
         if (!new_sound) continue;  // not readable again: the elements stay on the old sound
         const std::string name = core::sound_name(new_sound);
         prompter_->ask(core::text::sound_modified_text(name), core::Buttons::ok);
         // The elements are on the new sound already; only the old handle goes.
         trvUnRegisterWave(old_sound);
+        if (old_sound == current) current = new_sound;  // the file read again stays current
     }
     Q_EMIT mixReplaced();
+    selectSound(current);
 }
 
 void Application::onRenderRunning(bool running) {

@@ -9,6 +9,7 @@ namespace ui {
 ElementEditor::ElementEditor(const core::SoundList& sounds, QWidget* parent)
         : QWidget(parent), sounds_(sounds), list_(new QListWidget) {
     setObjectName("elementEditor");
+    setFixedHeight(pane_height);
     list_->setObjectName("soundList");
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* layout = new QVBoxLayout(this);

@@ -17,7 +17,7 @@ namespace ui {
 class ElementEditor : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int sound_list_id = 200;
+    static constexpr int pane_height = 160;
 
     ElementEditor(const core::SoundList& sounds, QWidget* parent = nullptr);
     QListWidget* soundList() const { return list_; }

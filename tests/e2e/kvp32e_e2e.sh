@@ -223,10 +223,11 @@ shot() {
   echo "screenshot $shots/$1-window.png"
 }
 
-# The pixels of the top of the main window: the menu bar and the toolbar.
+# The pixels of the top of the main window: the menu bar, the lower pane
+# (Edit Elements, 160 pixels high) and the toolbar.
 toolbar_signature() {
   measure "$main"
-  import -window root -crop "${WIDTH}x70+$X+$Y" +repage png:- | identify -format '%#' -
+  import -window root -crop "${WIDTH}x230+$X+$Y" +repage png:- | identify -format '%#' -
 }
 
 # A press of the left button at a place inside a window.

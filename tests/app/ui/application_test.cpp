@@ -171,6 +171,7 @@ void ApplicationTest::changedSoundKeepsItsElements() {
     std::uint32_t sound = 0;
     QCOMPARE(trvRegisterWave(file.c_str(), &sound), 0);
     QVERIFY(add_element(sound));
+    run.app().selectSound(sound);
     run.writeSound("take.wav", 700, 100);
     // File times are compared in two-second steps: move it well past the first.
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(4));
@@ -184,6 +185,7 @@ void ApplicationTest::changedSoundKeepsItsElements() {
     QVERIFY(element.sound != sound);
     QVERIFY(trvGetWaveIndex(element.sound) >= 0);
     QVERIFY(trvGetWaveIndex(sound) < 0);
+    QCOMPARE(run.app().selectedSound(), element.sound);  // the sound read again stays current
 }
 
 void ApplicationTest::quitOffersToSaveAndWritesTheRecentFiles() {
