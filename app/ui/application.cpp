@@ -22,6 +22,7 @@
 #include "trvmix32.h"
 #include "ui/about_box.h"
 #include "ui/big_counter.h"
+#include "ui/element_editor.h"
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
 #include "ui/grid_pane.h"
@@ -30,6 +31,7 @@
 #include "ui/main_window.h"
 #include "ui/option_commands.h"
 #include "ui/pane_area.h"
+#include "ui/playback.h"
 #include "ui/qt_ui_bridge.h"
 #include "ui/toolbar_pane.h"
 
@@ -68,6 +70,11 @@ Application::Application(ApplicationOptions options, std::unique_ptr<core::Promp
     connect(&counter_refresh_, &QTimer::timeout, this, [this] {
         if (position_ != shown_position_) showPosition(position_);
     });
+    // First of all who follow the mix: they find the list up to date.
+    connect(this, &Application::mixReplaced, this, [this] {
+        sounds_.refresh();
+        Q_EMIT soundListChanged();
+    });
 }
 
 Application::~Application() { shutdown(); }
@@ -87,6 +94,9 @@ bool Application::start() {
     trvSetAuto(automation_lock_, 0, 0, 0, nullptr, 0);
     files_ = std::make_unique<FileCommands>(*this);
     options_ = std::make_unique<OptionCommands>(*this);
+    playback_ = std::make_unique<Playback>(*this);
+    window_->lowerPane()->registerPane(core::cmd::pane_edit_elements,
+                                       [this](QWidget* parent) { return makeElementEditor(parent); });
     pointer_ = new KeyboardPointer(this);
     readSettings();
     core::push_settings_to_engine(state_.settings, *prompter_);
@@ -142,8 +152,6 @@ void Application::connectNotifications() {
         position_ = ms;  // the counters show it at their next refresh
         window_->gridPane()->followPlayback(ms);
     });
-    connect(&m, &EngineMessages::underrun, this,
-            [this] { prompter_->ask(core::text::preview_too_slow, core::Buttons::ok); });
     connect(&m, &EngineMessages::soundsChanged, this, &Application::onSoundsChanged);
     connect(&m, &EngineMessages::renderStarted, this, [this] { onRenderRunning(true); });
     connect(&m, &EngineMessages::renderEnded, this, [this] { onRenderRunning(false); });
@@ -202,6 +210,21 @@ void Application::enableImplementedCommands() {
     }
 }
 
+void Application::selectSound(std::uint32_t sound) {
+    if (!sounds_.select(sound)) {
+        sounds_.refresh();  // registered since the list was read
+        sounds_.select(sound);
+    }
+    Q_EMIT soundListChanged();
+}
+
+QWidget* Application::makeElementEditor(QWidget* parent) {
+    auto* editor = new ElementEditor(sounds_, parent);
+    connect(this, &Application::soundListChanged, editor, &ElementEditor::showSounds);
+    connect(editor, &ElementEditor::soundChosen, this, &Application::selectSound);
+    return editor;
+}
+
 void Application::refreshTitle() {
     const std::string title = core::main_title(static_cast<std::uint16_t>(state_.settings.workfrq),
                                                state_.settings.preview, state_.project.name, state_.mix.name);
@@ -233,14 +256,17 @@ void Application::showAbout() {
 }
 
 void Application::onSoundsChanged(const QVector<QPair<quint32, quint32>>& pairs) {
+    std::uint32_t current = sounds_.current();
     for (const auto& [old_sound, new_sound] : pairs) {
         if (!new_sound) continue;  // not readable again: the elements stay on the old sound
         const std::string name = core::sound_name(new_sound);
         prompter_->ask(core::text::sound_modified_text(name), core::Buttons::ok);
         // The elements are on the new sound already; only the old handle goes.
         trvUnRegisterWave(old_sound);
+        if (old_sound == current) current = new_sound;  // the file read again stays current
     }
     Q_EMIT mixReplaced();
+    selectSound(current);
 }
 
 void Application::onRenderRunning(bool running) {
@@ -269,9 +295,26 @@ void Application::onNavigation(int command) {
     else if (command == next_tab_stop || command == previous_tab_stop)
         window_->focusNextControl(command == next_tab_stop);
     else if (command == insert_selected_sound)
-        prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
+        insertCurrentSound();
     else
         pointer_->run(command);
+}
+
+void Application::insertCurrentSound() {
+    const bool real_time = state_.play_mode() == core::PlayMode::real_time;
+    const auto element = sounds_.placed(position_, state_.active_track, real_time);
+    if (!element) {
+        prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
+        return;
+    }
+    if (trvPrepareUndo() == trv::err_memory &&
+        prompter_->ask(core::text::not_enough_undo_memory, core::Buttons::yes_no) != core::Button::yes)
+        return;
+    if (std::int32_t code = trvAddElemDirect(*element); code != 0) {
+        core::show_engine_error(*prompter_, code);
+        return;
+    }
+    window_->gridPane()->refresh();
 }
 
 QUrl Application::helpTopic(int command) const {
@@ -359,6 +402,7 @@ void Application::shutdown() {
     if (!window_) return;
     Q_EMIT quitting();
     auto_save_timer_.stop();
+    playback_.reset();
     trvStopPlayAny();
     if (window_->isVisible()) storePlacement();
     core::write_settings(state_.settings_file, state_.settings, core::write_recent, nullptr, nullptr,

@@ -14,6 +14,7 @@
 
 #include "core/auto_save.h"
 #include "core/program_state.h"
+#include "core/sound_list.h"
 #include "core/prompts.h"
 #include "ui/command_router.h"
 
@@ -28,6 +29,7 @@ class FileCommands;
 class KeyboardPointer;
 class MainWindow;
 class OptionCommands;
+class Playback;
 class QtUiBridge;
 
 struct ApplicationOptions {
@@ -62,10 +64,15 @@ public:
     MainWindow& window() { return *window_; }
     FileCommands& files() { return *files_; }
     OptionCommands& options() { return *options_; }
+    Playback& playback() { return *playback_; }
+    EngineMessages& engineMessages() { return *messages_; }
     bool rendering() const { return router_.rendering(); }
-    // The sound chosen in the sound list, 0 when none.
-    std::uint32_t selectedSound() const { return selected_sound_; }
-    void selectSound(std::uint32_t sound) { selected_sound_ = sound; }
+    // The registered sounds and the current one, as the sound list shows them.
+    const core::SoundList& sounds() const { return sounds_; }
+    // The current sound, 0 when none.
+    std::uint32_t selectedSound() const { return sounds_.current(); }
+    // Makes a registered sound (or none: 0) the current one.
+    void selectSound(std::uint32_t sound);
 
     // After anything that changes the title's parts.
     void refreshTitle();
@@ -92,6 +99,8 @@ public:
 Q_SIGNALS:
     // The open mix was replaced or reset: panes show it again.
     void mixReplaced();
+    // The sounds or the current sound changed.
+    void soundListChanged();
     void quitting();
 
 private:
@@ -105,10 +114,13 @@ private:
     void onRenderRunning(bool running);
     void onPaneCommand(int command);
     void onNavigation(int command);
+    // The current sound as a new element on the active track at the position.
+    void insertCurrentSound();
     void onHelp(int command);
     void onZoom(int command);
     void onDroppedFiles(const QStringList& paths);
     void enableImplementedCommands();
+    QWidget* makeElementEditor(QWidget* parent);
 
     ApplicationOptions startup_;
     core::ProgramState state_;
@@ -128,7 +140,8 @@ private:
     std::uint32_t position_ = 0;
     std::uint32_t shown_position_ = 0;
     QTimer counter_refresh_;
-    std::uint32_t selected_sound_ = 0;
+    core::SoundList sounds_;
+    std::unique_ptr<Playback> playback_;
     QTimer auto_save_timer_;
     core::AutoSaveCounter auto_save_;
 };

@@ -45,6 +45,7 @@ EngineMessages::~EngineMessages() {
 void EngineMessages::dispatchPending() { win::dispatch_pending(); }
 
 win::LParam EngineMessages::handle(std::uint32_t message, win::WParam wparam, win::LParam lparam) {
+    Q_EMIT notification(message, wparam, lparam);
     switch (message) {
         case trv_notify_position: Q_EMIT positionChanged(wparam != 0, static_cast<quint32>(lparam)); break;
         case trv_notify_play_ended: Q_EMIT playEnded(wparam != 0); break;

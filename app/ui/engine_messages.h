@@ -27,6 +27,8 @@ public:
     static void dispatchPending();
 
 Q_SIGNALS:
+    // Every notification as it came, before the signal that names it.
+    void notification(quint32 message, quintptr wparam, qintptr lparam);
     void positionChanged(bool element, quint32 ms);
     void playEnded(bool element);
     void underrun();

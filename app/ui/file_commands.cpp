@@ -211,8 +211,8 @@ bool FileCommands::addSound(const fs::path& file) {
     }
     app_.state().settings.addpath = file.parent_path().string();
     remember(RecentList::sounds, file);
-    app_.selectSound(sound);  // the sound added is the one the next sound command works on
     Q_EMIT app_.mixReplaced();
+    app_.selectSound(sound);  // the sound added is the one the next sound command works on
     return true;
 }
 
@@ -230,7 +230,6 @@ void FileCommands::suppressSound() {
     }
     if (app_.prompter().ask(core::text::suppress_sound, Buttons::yes_no) != Button::yes) return;
     if (reportFailure(core::suppress_sound(sound))) return;
-    app_.selectSound(0);
     refreshMix();
 }
 
@@ -263,7 +262,6 @@ void FileCommands::tracking(bool selection) {
         app_.state().mix = {};
         app_.state().settings.wavpath = file->parent_path().string();
     }
-    app_.selectSound(0);
     refreshMix();
 }
 

@@ -40,6 +40,9 @@ public:
     // ends the drop.
     bool openDropped(const std::filesystem::path& file);
     void refreshRecentMenus();
+    // Runs a render with its progress window; the engine's code, 26 when
+    // stopped, which needs no message.
+    std::int32_t rendering(std::string_view title, const std::function<std::int32_t()>& render);
 
 Q_SIGNALS:
     void quitConfirmed();
@@ -60,9 +63,6 @@ private:
     // own files, which is refused with the engine's text.
     std::optional<std::filesystem::path> chooseTarget(std::string_view title, std::string_view filter,
                                                       const std::filesystem::path& start);
-    // Runs a render with its progress window; the engine's code, 26 when
-    // stopped, which needs no message.
-    std::int32_t rendering(std::string_view title, const std::function<std::int32_t()>& render);
     bool reportFailure(std::int32_t code);
     // What the panes show after the mix was opened, replaced or lost sounds.
     void refreshMix();

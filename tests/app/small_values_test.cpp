@@ -1,12 +1,43 @@
 #include <gtest/gtest.h>
 
 #include "core/auto_save.h"
+#include "core/playback.h"
 #include "core/strings.h"
 #include "core/time_text.h"
 #include "core/title.h"
 #include "core/value_checks.h"
 
 namespace {
+
+// A play runs from the position to the end of the mix; looping, between the
+// locators, from the position only when it lies between them.
+TEST(PlayRange, FromThePositionOrBetweenTheLocators) {
+    using core::PlayRange;
+    using core::TimeSpan;
+    struct Case {
+        std::uint32_t from;
+        std::optional<TimeSpan> loop;
+        std::optional<PlayRange> expected;
+    };
+    constexpr std::uint32_t mix_end = 5000;
+    const Case cases[] = {
+        {0, std::nullopt, PlayRange{0, 0, 5000, false}},
+        {1200, std::nullopt, PlayRange{1200, 1200, 5000, false}},
+        {4999, std::nullopt, PlayRange{4999, 4999, 5000, false}},
+        {5000, std::nullopt, std::nullopt},
+        {9000, std::nullopt, std::nullopt},
+        {0, TimeSpan{1000, 2000}, PlayRange{1000, 1000, 2000, true}},
+        {1500, TimeSpan{1000, 2000}, PlayRange{1500, 1000, 2000, true}},
+        {2000, TimeSpan{1000, 2000}, PlayRange{1000, 1000, 2000, true}},
+        {9000, TimeSpan{6000, 7000}, PlayRange{6000, 6000, 7000, true}},  // beyond the mix: the locators rule
+        {1500, TimeSpan{2000, 2000}, std::nullopt},
+        {1500, TimeSpan{2000, 1000}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(core::play_range(c.from, mix_end, c.loop), c.expected);
+    }
+}
 
 TEST(MainTitle, NamesFrequencyModeProjectAndMix) {
     struct Case {

@@ -2,7 +2,8 @@
 # The desktop program on a real X server (Xvfb), driven by real key presses
 # and clicks (xdotool): it starts with the demo mix, takes over the file of a
 # second start, moves between panes by keys, changes the undo levels, the
-# time format and the play mode through the menus, adds a sound, exports the
+# time format and the play mode through the menus, plays the mix in each
+# play mode on the capture device by the space bar, adds a sound, exports the
 # mix, saves the preferences and quits
 # through the quit question and the save offer; then the settings file and
 # the mixes it leaves behind are checked.
@@ -98,7 +99,31 @@ demo=$work/mixes/demo.KVM
 other=$work/mixes/OTHER.KVM
 added_sound=$work/mixes/demo.wav
 cp "$demo" "$other"
+
+# Real-time play sounds the elements marked for it: the copy has every
+# element marked (bit 0 of the flags, byte 44 of each 64-byte element record
+# at the end of the file).
+mark_for_real_time() {
+  local mix=$1 count size offset byte i
+  count=$("$kvmix" info "$mix" --json | grep -o '"play":' | wc -l)
+  size=$(stat -c %s "$mix")
+  for ((i = 0; i < count; i++)); do
+    offset=$((size - (count - i) * 64 + 44))
+    byte=$(od -An -tu1 -j "$offset" -N1 "$mix" | tr -d ' ')
+    printf "\\$(printf %03o $((byte | 1)))" | dd of="$mix" bs=1 seek="$offset" conv=notrunc status=none
+  done
+  [ "$("$kvmix" info "$mix" --json | grep -o '"play":true' | wc -l)" -eq "$count" ] ||
+    fail "expected every element of $mix marked for real-time play"
+}
+mark_for_real_time "$other"
 mixes_sum=$(md5sum "$demo" "$other")
+"$kvmix" render "$other" -o "$work/reference.wav" >"$work/kvmix.log" 2>&1 || fail "kvmix render: $(cat "$work/kvmix.log")"
+
+# What the program plays goes to the virtual capture device (wave-out 1),
+# which writes it into this file.
+played=$work/played.wav
+export MOVANE_CAPTURE_FILE=$played
+printf '[OPTIONS]\nwaveout=1\n' >"$settings"
 
 # ---- the program's windows
 box_title='^Movane Studio 32$'  # the about box and the message boxes
@@ -198,10 +223,11 @@ shot() {
   echo "screenshot $shots/$1-window.png"
 }
 
-# The pixels of the top of the main window: the menu bar and the toolbar.
+# The pixels of the top of the main window: the menu bar, the lower pane
+# (Edit Elements, 160 pixels high) and the toolbar.
 toolbar_signature() {
   measure "$main"
-  import -window root -crop "${WIDTH}x70+$X+$Y" +repage png:- | identify -format '%#' -
+  import -window root -crop "${WIDTH}x230+$X+$Y" +repage png:- | identify -format '%#' -
 }
 
 # A press of the left button at a place inside a window.
@@ -295,9 +321,40 @@ expect_menus 0
 expect_title " - MIX - "
 shot 07-main-mix
 
+# ---- the space bar plays the mix in each mode (chosen by keys) on the
+# capture device: what it plays is kvmix's render of the mix
+played_the_render() { [ -s "$played" ] && cmp -s <(tail -c +45 "$played") <(tail -c +45 "$work/reference.wav"); }
+play_by_space_bar() {
+  local mode=$1
+  rm -f "$played"
+  focus "$main"
+  click_at "$main" $((WIDTH / 2)) $((HEIGHT / 2))  # the grid has the focus: no button takes the space bar
+  xdotool key Home space  # from the start of the mix
+  if [ "$mode" = "***" ]; then
+    poll 10 test -s "$played" || fail "expected the capture file to grow once $mode play started"
+    shot 08-playing
+  fi
+  poll 60 played_the_render ||
+    fail "expected the capture of the $mode play to equal kvmix render of the mix ($(stat -c %s "$played" 2>/dev/null) bytes captured)"
+  expect_no_box "playing in $mode mode"
+}
+measure "$main"
+play_by_space_bar MIX
+focus "$main"
+xdotool key alt+t e p
+expect_title " - PRE - "
+play_by_space_bar PRE
+focus "$main"
+xdotool key alt+t e r
+expect_title " - *** - "
+play_by_space_bar "***"
+focus "$main"
+xdotool key alt+t e m
+expect_title " - MIX - "
+
 # ---- File > Add Sound... (Alt+A): the mix changes
 chooser=$(open_with_keys alt+a '^Add Sound$')
-shot 08-add-sound "$chooser"
+shot 09-add-sound "$chooser"
 focus "$chooser"
 xdotool type "$added_sound"
 xdotool key Return
@@ -308,7 +365,7 @@ expect_no_box "adding $added_sound"
 # that holds the same samples as kvmix's render of the mix
 exported=$work/mixes/exported.wav
 choice=$(open_with_keys alt+x '^Export Mix$')
-shot 09-export-mix "$choice"
+shot 10-export-mix "$choice"
 focus "$choice"
 xdotool key Return
 expect_closed "$choice"
@@ -320,13 +377,12 @@ expect_closed "$chooser"
 export_done() { [ -s "$exported" ] && [ -z "$(shown '^Export Mix$')" ]; }
 poll 30 export_done || fail "expected $exported to be written within 30 s"
 expect_no_box "Export Mix"
-"$kvmix" render "$other" -o "$work/reference.wav" >"$work/kvmix.log" 2>&1 || fail "kvmix render: $(cat "$work/kvmix.log")"
 cmp -s <(tail -c +45 "$exported") <(tail -c +45 "$work/reference.wav") ||
   fail "expected the exported samples to equal kvmix render of the mix"
 
 # ---- File > Preferences (Alt+F), answered YES: now the file has them
 question=$(open_with_keys alt+f "$box_title")
-shot 10-preferences "$question"
+shot 11-preferences "$question"
 focus "$question"
 xdotool key Return
 expect_closed "$question"
@@ -336,12 +392,12 @@ expect_setting OPTIONS preview=0
 # ---- Alt+F4: "Quit program ?" answered YES, then the offer to save the
 # changed mix answered NO by a click on its middle button
 quit=$(open_with_keys alt+F4 "$box_title")
-shot 11-quit "$quit"
+shot 12-quit "$quit"
 focus "$quit"
 xdotool key Return
 expect_closed "$quit"
 offer=$(window_titled "$box_title")
-shot 12-save-offer "$offer"
+shot 13-save-offer "$offer"
 measure "$offer"
 click_at "$offer" $((WIDTH / 2)) $((HEIGHT - 20))
 program_ended() { ! alive; }

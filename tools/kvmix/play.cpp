@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "core/playback.h"
 #include "json.h"
 #include "platform/devices.h"
 #include "platform/realtime.h"
@@ -24,7 +25,6 @@ namespace devices = platform::devices;
 using namespace std::chrono_literals;
 
 constexpr std::int32_t wave_out_port_0 = 3;
-constexpr std::uint32_t no_end = 0xFFFFFFFF;
 
 void print_devices(const char* title, const std::vector<devices::WaveCaps>& list, std::uint32_t default_id,
                    const Console& console) {
@@ -80,12 +80,6 @@ PlayRequest read_request(Arguments arguments) {
     return r;
 }
 
-struct PlayStatus {
-    bool ended = false;
-    bool underrun = false;
-    std::uint32_t position = 0;
-};
-
 std::string meter(std::uint16_t peak) {
     const int width = 20;
     const int filled = peak * width / 32767;
@@ -98,18 +92,18 @@ std::string clock_time(std::uint32_t ms) {
     return text;
 }
 
-void show_line(const PlayStatus& status) {
+void show_line(const core::PlaybackSession& session) {
     TrvCurLevels levels{};
     trvGetCurLevels(&levels, 0);
-    std::fprintf(stderr, "\r  %s  L %s  R %s  late refills %u ", clock_time(status.position).c_str(),
+    std::fprintf(stderr, "\r  %s  L %s  R %s  late refills %u ", clock_time(session.position()).c_str(),
                  meter(levels.peak_left).c_str(), meter(levels.peak_right).c_str(), trvGetLateRefills());
 }
 
 // Refills that finished late are near misses of an underrun: the machine
 // was too busy or the refill thread was not scheduled in time.
-void report_end(const PlayStatus& status, const Console& console) {
-    console.note("kvmix: played to %s, %u late refills\n", clock_time(status.position).c_str(), trvGetLateRefills());
-    if (status.underrun) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
+void report_end(const core::PlaybackSession& session, const Console& console) {
+    console.note("kvmix: played to %s, %u late refills\n", clock_time(session.position()).c_str(), trvGetLateRefills());
+    if (session.underrun()) std::fprintf(stderr, "kvmix: playback stopped: the mix could not be computed in time\n");
 }
 
 // Real-time play sounds only the elements that carry the real-time flag:
@@ -144,13 +138,12 @@ int list_devices(Arguments arguments) {
 int play(Arguments arguments) {
     const PlayRequest request = read_request(arguments);
     const Console console(request.verbosity);
-    PlayStatus status;
+    core::PlaybackSession playback;
+    bool ended = false;
     EngineSession session(EngineSession::Effects::load,
-                          [&status](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
-                              if (message == trv_notify_position)
-                                  status.position = static_cast<std::uint32_t>(position);
-                              if (message == trv_notify_play_ended) status.ended = true;
-                              if (message == trv_notify_underrun) status.underrun = true;
+                          [&](win::Hwnd, std::uint32_t message, win::WParam wparam, win::LParam lparam) {
+                              if (playback.take(message, wparam, lparam) == core::PlaybackSession::Event::ended)
+                                  ended = true;
                               return win::LParam{0};
                           });
     if (!session) return 1;
@@ -159,36 +152,34 @@ int play(Arguments arguments) {
     if (std::int32_t code = load_mix(request.mix, console)) return report_error(request.mix, code);
     play_every_element();
     const std::uint32_t mix_end = trvEndOfTrackPos();
-    if (!request.loop && request.from >= mix_end) {
+    std::optional<core::TimeSpan> loop;
+    if (request.loop) loop = core::TimeSpan{request.loop->first, request.loop->second};
+    const auto range = core::play_range(request.from, mix_end, loop);
+    if (!range) {
         console.note("kvmix: nothing to play: the mix ends at %u ms\n", mix_end);
         return 0;
     }
-
-    const auto [loop_start, loop_end] = request.loop.value_or(std::pair{request.from, trvEndOfTrackPos()});
-    const std::uint32_t start = request.loop ? std::max(request.from, loop_start) : request.from;
-    std::int32_t code = request.loop ? trvPlayMixRealTime(start, loop_start, loop_end, 1, 1, 0)
-                                      : trvPlayMixRealTime(start, start, std::max(start, loop_end), 0, 1, 0);
-    if (code) return report_error("play", code);
-    console.detail("playing from %u ms on wave-out device %u\n", start, request.device);
+    if (std::int32_t code = core::start_play(core::PlaySource::real_time, *range)) return report_error("play", code);
+    console.detail("playing from %u ms on wave-out device %u\n", range->start, request.device);
     console.detail("the refill thread runs with %s\n",
                    platform::realtime::describe(platform::realtime::available(platform::realtime::Role::refill)).c_str());
 
     catch_interruptions();
     const bool live = console.live();
     auto shown = std::chrono::steady_clock::now();
-    while (!status.ended && !caught_signal()) {
+    while (!ended && !caught_signal()) {
         win::wait(20ms);
         win::dispatch_pending();
         if (live && std::chrono::steady_clock::now() - shown > 100ms) {
-            show_line(status);
+            show_line(playback);
             shown = std::chrono::steady_clock::now();
         }
     }
     trvStopWave();
     win::dispatch_pending();
     if (live) std::fputc('\n', stderr);
-    report_end(status, console);
-    return status.underrun ? 1 : 0;
+    report_end(playback, console);
+    return playback.underrun() ? 1 : 0;
 }
 
 }  // namespace kvmix

@@ -20,6 +20,7 @@
 #include "ui/command_router.h"
 #include "ui/file_commands.h"
 #include "ui/grid_pane.h"
+#include "ui/lower_pane_host.h"
 #include "ui/option_commands.h"
 #include "ui/pane_area.h"
 #include "ui/single_instance.h"
@@ -170,6 +171,7 @@ void ApplicationTest::changedSoundKeepsItsElements() {
     std::uint32_t sound = 0;
     QCOMPARE(trvRegisterWave(file.c_str(), &sound), 0);
     QVERIFY(add_element(sound));
+    run.app().selectSound(sound);
     run.writeSound("take.wav", 700, 100);
     // File times are compared in two-second steps: move it well past the first.
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(4));
@@ -183,6 +185,7 @@ void ApplicationTest::changedSoundKeepsItsElements() {
     QVERIFY(element.sound != sound);
     QVERIFY(trvGetWaveIndex(element.sound) >= 0);
     QVERIFY(trvGetWaveIndex(sound) < 0);
+    QCOMPARE(run.app().selectedSound(), element.sound);  // the sound read again stays current
 }
 
 void ApplicationTest::quitOffersToSaveAndWritesTheRecentFiles() {
@@ -299,7 +302,10 @@ void ApplicationTest::tabMovesBetweenPanes() {
     QVERIFY(QTest::qWaitForWindowActive(&run.window()));
     run.window().gridPane()->setFocus();
     QTRY_VERIFY(run.window().gridPane()->hasFocus());
-    // No lower pane is open: the toolbar comes next, then the grid again.
+    // The lower pane of the settings (Edit Elements) is open: it comes next,
+    // then the toolbar, then the grid again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(run.window().lowerPane()->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(run.window().toolbarPane()->isAncestorOf(QApplication::focusWidget()) ||
                 run.window().toolbarPane()->hasFocus());
