@@ -2,7 +2,8 @@
 # The desktop program on a real X server (Xvfb), driven by real key presses
 # and clicks (xdotool): it starts with the demo mix, takes over the file of a
 # second start, moves between panes by keys, changes the undo levels, the
-# time format and the play mode through the menus, adds a sound, exports the
+# time format and the play mode through the menus, types a position into
+# the toolbar, adds a sound, exports the
 # mix, saves the preferences and quits
 # through the quit question and the save offer; then the settings file and
 # the mixes it leaves behind are checked.
@@ -281,6 +282,24 @@ poll 10 setting_is OPTIONS disform=1 || fail "expected disform=1 (milliseconds) 
 toolbar_redrawn() { [ "$(toolbar_signature)" != "$toolbar_before" ]; }
 poll 10 toolbar_redrawn || fail "expected the toolbar to show the position anew in milliseconds; it looks as before"
 shot 05-main-milliseconds
+
+# ---- the position field at the right end of the toolbar: a typed time
+# moves the grid's cursor (yellow) to its column, 1 pixel = 10 ms from the
+# 90-pixel track headers on
+cursor_columns() {
+  measure "$main"
+  import -window root -crop "21x1+$((X + $1 - 10))+$((Y + HEIGHT - 100))" +repage txt:- | grep -ci '#FFFF00' || true
+}
+cursor_moved() { [ "$(cursor_columns 890)" -gt 0 ] && [ "$(cursor_columns 90)" -eq 0 ]; }
+! cursor_moved || fail "expected the cursor away from 8 s before the position was typed"
+measure "$main"
+click_at "$main" $((WIDTH - 40)) 52
+xdotool key ctrl+a
+xdotool type 8000
+xdotool key Return
+expect_no_box "typing the position 8000"
+poll 10 cursor_moved || fail "expected the grid's cursor at 8 s (x 890) after typing 8000 into the position field"
+shot 05-toolbar-position
 
 # ---- Options > Mode > Mix, reached by a click on the menu bar's first
 # title and the keys: the title shows MIX instead of ***

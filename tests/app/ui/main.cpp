@@ -21,6 +21,7 @@ constexpr std::array suites{
     Suite{"FileCommandsTest", run_file_command_tests},
     Suite{"OptionDialogsTest", run_option_dialog_tests},
     Suite{"GridPaneTest", run_grid_pane_tests},
+    Suite{"ToolbarPaneTest", run_toolbar_pane_tests},
 };
 
 }  // namespace

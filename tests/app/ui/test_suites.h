@@ -6,3 +6,4 @@ int run_application_tests(int argc, char** argv);
 int run_file_command_tests(int argc, char** argv);
 int run_option_dialog_tests(int argc, char** argv);
 int run_grid_pane_tests(int argc, char** argv);
+int run_toolbar_pane_tests(int argc, char** argv);
