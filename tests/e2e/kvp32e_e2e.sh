@@ -288,10 +288,12 @@ shot 05-main-milliseconds
 # 90-pixel track headers on
 cursor_columns() {
   measure "$main"
-  import -window root -crop "21x1+$((X + $1 - 10))+$((Y + HEIGHT - 100))" +repage txt:- | grep -ci '#FFFF00' || true
+  import -window root -crop "21x1+$((X + $1 - 10))+$((Y + HEIGHT - 100))" +repage -depth 8 txt:- |
+    grep -c '(255,255,0)' || true
 }
 cursor_moved() { [ "$(cursor_columns 890)" -gt 0 ] && [ "$(cursor_columns 90)" -eq 0 ]; }
-! cursor_moved || fail "expected the cursor away from 8 s before the position was typed"
+cursor_at_start() { [ "$(cursor_columns 90)" -gt 0 ] && [ "$(cursor_columns 890)" -eq 0 ]; }
+cursor_at_start || fail "expected the grid's cursor at 0 (x 90) before the position was typed"
 measure "$main"
 click_at "$main" $((WIDTH - 40)) 52
 xdotool key ctrl+a
