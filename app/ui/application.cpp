@@ -283,6 +283,8 @@ void Application::onNavigation(int command) {
         window_->focusNextControl(command == next_tab_stop);
     else if (command == insert_selected_sound)
         prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
+    else if (command >= focus_left_locator && command <= focus_toolbar_last)
+        window_->toolbarPane()->focusField(command);
     else
         pointer_->run(command);
 }

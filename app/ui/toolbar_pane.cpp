@@ -273,6 +273,17 @@ void ToolbarPane::command(int command) {
     showPlayState(playing_, looping_);
 }
 
+void ToolbarPane::focusField(int command) {
+    namespace cmd = core::cmd;
+    TimeField* field = command == cmd::focus_left_locator    ? left_
+                       : command == cmd::focus_right_locator ? right_
+                       : command == cmd::focus_position      ? position_
+                                                             : nullptr;
+    if (!field) return;
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
+}
+
 void ToolbarPane::pressWind(WindButton wind, bool byKey) {
     if (held_ == wind) {
         if (held_by_key_) key_release_.start();  // a key repeat: still held

@@ -7,13 +7,12 @@
 // SOLO lamp and the shuttle. Playing itself is not done here: the play
 // buttons ask for it and show what they are told.
 
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <map>
 #include <optional>
-
-#include <QTimer>
 
 #include "core/program_state.h"
 #include "core/transport.h"
@@ -67,6 +66,8 @@ public Q_SLOTS:
     void pressShuttle(int direction, bool down);
     void stepShuttle(int delta);
     void releaseWind();
+    // The internal commands 14-16 put the focus into a time field.
+    void focusField(int command);
 
 Q_SIGNALS:
     void commandReceived(int command);

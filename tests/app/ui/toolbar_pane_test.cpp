@@ -257,6 +257,14 @@ void ToolbarPaneTest::typedTimesMoveCursorAndLocators() {
     QCOMPARE(t.toolbar->rightLocatorField()->text(), QStringLiteral("50000"));
     t.type(t.toolbar->positionField(), "777");
     QCOMPARE(t.gridPosition(), 777u);
+
+    // The internal focus commands reach each field.
+    for (auto [command, field] : {std::pair{core::cmd::focus_left_locator, t.toolbar->leftLocatorField()},
+                                  std::pair{core::cmd::focus_right_locator, t.toolbar->rightLocatorField()},
+                                  std::pair{core::cmd::focus_position, t.toolbar->positionField()}}) {
+        t.run.app().router().run(command);
+        QTRY_VERIFY(field->hasFocus());
+    }
     QVERIFY(t.run.prompter().all_answered());
     QVERIFY(!t.run.prompter().any_unexpected());
 }
