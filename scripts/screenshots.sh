@@ -24,5 +24,8 @@ for pair in "${chosen[@]}"; do
 done
 # The grid pane with the demo mix: the main window below its menu bar and
 # toolbar (the test's screen is 1280 x 800).
-convert "$shots/02-main.png" -crop 1280x736+0+64 +repage -strip docs/screenshots/grid-demo-mix.png
+convert "$shots/02-main.png" -crop 1280x716+0+84 +repage -strip docs/screenshots/grid-demo-mix.png
 echo docs/screenshots/grid-demo-mix.png
+# The toolbar under the menu bar, with the position typed into it.
+convert "$shots/05-toolbar-position.png" -crop 1280x84+0+0 +repage -strip docs/screenshots/toolbar.png
+echo docs/screenshots/toolbar.png

@@ -40,6 +40,12 @@ struct ProgramState {
     std::uint32_t sync_offset = 0;
     // The space bar plays the current element instead of the mix.
     bool space_plays_element = false;
+    // The grid tool the toolbar selected (200 position .. 209 automation).
+    std::uint16_t tool = 200;
+    // The toolbar's automation switches: automation on (AUTO) and the kind
+    // the automation tool adds, balance instead of level (V/B).
+    bool automation_on = false;
+    bool automation_balance = false;
 
     PlayMode play_mode() const { return static_cast<PlayMode>(settings.preview); }
 };

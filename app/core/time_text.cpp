@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "core/engine_setup.h"
@@ -44,6 +45,17 @@ std::optional<std::uint32_t> hours_minutes_seconds(std::string_view text, int pa
                             {0, 0, 0, 0});
 }
 
+// The first whole millisecond at or after a value of the format. The
+// engine drops the fraction of a millisecond, so that the time it gives can
+// show as the value before (a frame or samples less), and the shown text
+// read back would walk the time backwards: then the next millisecond is it.
+std::uint32_t milliseconds_of(std::uint32_t code, std::uint32_t value) {
+    if (code == format_code::milliseconds) return value;
+    const std::uint32_t ms = trvGetTime(0, code, format_code::milliseconds, value, exact_grid);
+    const bool short_of_it = trvGetTime(0, format_code::milliseconds, code, ms, exact_grid) != value;
+    return short_of_it && ms < std::numeric_limits<std::uint32_t>::max() ? ms + 1 : ms;
+}
+
 }  // namespace
 
 TimeFormat time_format(const Settings& s) {
@@ -80,14 +92,31 @@ std::string time_text(std::uint32_t code, std::uint32_t ms) {
 
 std::optional<std::uint32_t> time_from_text(const TimeFormat& format, std::string_view text) {
     auto value = parse_time_text(format, text);
-    if (!value || format.code == format_code::milliseconds) return value;
-    return trvGetTime(0, format.code, format_code::milliseconds, *value, exact_grid);
+    if (!value) return value;
+    return milliseconds_of(format.code, *value);
+}
+
+std::string unreadable_time_message(const TimeFormat& format, std::string_view text) {
+    std::string form;
+    switch (format.code) {
+        case format_code::milliseconds: form = "a number of milliseconds"; break;
+        case format_code::samples: form = "a number of samples"; break;
+        case format_code::bytes: form = "a number of bytes"; break;
+        case format_code::smpte:
+            form = "hours:minutes:seconds:frames (" + std::to_string(format.frames_per_second) + " frames)";
+            break;
+        case format_code::midi:
+            form = "bars:beats:divisions (" + std::to_string(format.beats_per_bar) + " beats, " +
+                   std::to_string(format.divisions_per_beat) + " divisions)";
+            break;
+        default: form = "hours:minutes:seconds:hundredths"; break;
+    }
+    return "\"" + std::string(text) + "\" is not a time: type " + form + " !";
 }
 
 std::uint32_t displayed_time(std::uint32_t code, std::uint32_t ms) {
     if (code == format_code::milliseconds) return ms;
-    return trvGetTime(0, code, format_code::milliseconds, trvGetTime(0, format_code::milliseconds, code, ms, exact_grid),
-                      exact_grid);
+    return milliseconds_of(code, trvGetTime(0, format_code::milliseconds, code, ms, exact_grid));
 }
 
 }  // namespace core

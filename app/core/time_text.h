@@ -45,6 +45,9 @@ std::optional<std::uint32_t> parse_time_text(const TimeFormat& format, std::stri
 std::string time_text(std::uint32_t code, std::uint32_t ms);
 std::optional<std::uint32_t> time_from_text(const TimeFormat& format, std::string_view text);
 
+// The message for a text the format cannot read, naming the form it takes.
+std::string unreadable_time_message(const TimeFormat& format, std::string_view text);
+
 // A time as the display format can name it: converted to the format and back
 // (milliseconds stay as they are).
 std::uint32_t displayed_time(std::uint32_t code, std::uint32_t ms);

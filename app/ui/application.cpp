@@ -45,11 +45,6 @@ constexpr int maximised = 3;
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string_view mode_text(int play_mode) {
-    if (play_mode == 0) return core::text::mode_mix;
-    return play_mode == 1 ? core::text::mode_preview : core::text::mode_real_time;
-}
-
 void pump_events(void*) { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 core::DeviceCounts device_counts() {
@@ -173,6 +168,7 @@ void Application::connectCommands() {
     connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
     connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
     connect(w.gridPane(), &GridPane::positionChosen, this, &Application::showPosition);
+    connectToolbar();
     connect(options_.get(), &OptionCommands::displayChanged, w.gridPane(), &GridPane::refresh);
     connect(this, &Application::mixReplaced, w.gridPane(), [this] {
         window_->gridPane()->refresh();
@@ -184,6 +180,23 @@ void Application::connectCommands() {
         shutdown();
         QCoreApplication::quit();
     });
+}
+
+// Playing comes with the playback controller; until then the play and stop
+// buttons ask for nothing the engine would do.
+void Application::connectToolbar() {
+    ToolbarPane* toolbar = window_->toolbarPane();
+    GridPane* grid = window_->gridPane();
+    connect(toolbar, &ToolbarPane::positionChosen, this, [this](quint32 ms) {
+        window_->gridPane()->setPosition(ms);
+        showPosition(ms);
+    });
+    connect(toolbar, &ToolbarPane::gridScrollRequested, grid, &GridPane::scrollForWind);
+    connect(toolbar, &ToolbarPane::locatorsChanged, grid, &GridPane::refresh);
+    connect(toolbar, &ToolbarPane::commandRequested, &router_, &CommandRouter::run);
+    connect(toolbar, &ToolbarPane::helpRequested, grid, &GridPane::showHelp);
+    connect(toolbar, &ToolbarPane::messageRequested, this,
+            [this](const QString& text) { prompter_->ask(text.toStdString(), core::Buttons::ok); });
 }
 
 void Application::enableImplementedCommands() {
@@ -229,7 +242,7 @@ void Application::refreshTitle() {
     const std::string title = core::main_title(static_cast<std::uint16_t>(state_.settings.workfrq),
                                                state_.settings.preview, state_.project.name, state_.mix.name);
     window_->setWindowTitle(QString::fromStdString(title));
-    window_->toolbarPane()->showMode(qt(mode_text(state_.settings.preview)));
+    window_->toolbarPane()->showPlayMode(state_.settings.preview);
 }
 
 void Application::setUpdatePeriod(int ms) {
@@ -240,7 +253,7 @@ void Application::showPosition(std::uint32_t ms) {
     position_ = ms;
     shown_position_ = ms;
     const QString text = QString::fromStdString(core::time_text(core::time_format(state_.settings).code, ms));
-    window_->toolbarPane()->showPosition(text);
+    window_->toolbarPane()->showPosition(ms);
     if (counter_) counter_->showPosition(text);
 }
 
@@ -296,6 +309,8 @@ void Application::onNavigation(int command) {
         window_->focusNextControl(command == next_tab_stop);
     else if (command == insert_selected_sound)
         insertCurrentSound();
+    else if (command >= focus_left_locator && command <= focus_toolbar_last)
+        window_->toolbarPane()->focusField(command);
     else
         pointer_->run(command);
 }

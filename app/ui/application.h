@@ -108,6 +108,7 @@ private:
     void readSettings();
     void connectNotifications();
     void connectCommands();
+    void connectToolbar();
     void restorePlacement();
     void shutdown();
     void onSoundsChanged(const QVector<QPair<quint32, quint32>>& pairs);

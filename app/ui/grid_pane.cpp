@@ -13,6 +13,7 @@
 
 #include "core/commands.h"
 #include "core/time_text.h"
+#include "core/transport.h"
 #include "trvmix32.h"
 #include "ui/grid_view.h"
 #include "ui/wave_overviews.h"
@@ -194,6 +195,12 @@ std::uint32_t GridPane::selectionEdge(bool end) const {
 void GridPane::goTo(std::uint32_t ms) {
     view_->setPosition(ms);
     Q_EMIT positionChosen(ms);
+}
+
+void GridPane::scrollForWind(int windButton) {
+    const core::GridGeometry g = view_->gridGeometry();
+    const auto step = core::scroll_step(static_cast<core::WindButton>(windButton), g.scale.zoom, g.visible_span());
+    view_->setLeftTime(core::moved_time(g.left_time, step));
 }
 
 void GridPane::setPosition(quint32 ms) { view_->setPosition(ms); }

@@ -51,6 +51,8 @@ public Q_SLOTS:
     // The scale changed elsewhere (the zoom keys): drawn again as it is.
     void scaleChanged();
     void pressButton(int id);
+    // A wind button of the toolbar held with Ctrl (core::WindButton).
+    void scrollForWind(int windButton);
 
 Q_SIGNALS:
     void commandReceived(int command);

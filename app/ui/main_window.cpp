@@ -32,7 +32,7 @@ MainWindow::MainWindow(CommandRouter& router, core::ProgramState& state, QWidget
     : QMainWindow(parent),
       router_(router),
       lower_(new LowerPaneHost),
-      toolbar_(new ToolbarPane),
+      toolbar_(new ToolbarPane(state)),
       grid_(new GridPane(state)),
       area_(new PaneArea(lower_, toolbar_, grid_)) {
     setObjectName("mainWindow");

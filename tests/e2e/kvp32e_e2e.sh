@@ -2,8 +2,9 @@
 # The desktop program on a real X server (Xvfb), driven by real key presses
 # and clicks (xdotool): it starts with the demo mix, takes over the file of a
 # second start, moves between panes by keys, changes the undo levels, the
-# time format and the play mode through the menus, plays the mix in each
-# play mode on the capture device by the space bar, adds a sound, exports the
+# time format and the play mode through the menus, types a position into
+# the toolbar, plays the mix in each play mode on the capture device by the
+# space bar, adds a sound, exports the
 # mix, saves the preferences and quits
 # through the quit question and the save offer; then the settings file and
 # the mixes it leaves behind are checked.
@@ -307,6 +308,26 @@ poll 10 setting_is OPTIONS disform=1 || fail "expected disform=1 (milliseconds) 
 toolbar_redrawn() { [ "$(toolbar_signature)" != "$toolbar_before" ]; }
 poll 10 toolbar_redrawn || fail "expected the toolbar to show the position anew in milliseconds; it looks as before"
 shot 05-main-milliseconds
+
+# ---- the position field at the right end of the toolbar: a typed time
+# moves the grid's cursor (yellow) to its column, 1 pixel = 10 ms from the
+# 90-pixel track headers on
+cursor_columns() {
+  measure "$main"
+  import -window root -crop "21x1+$((X + $1 - 10))+$((Y + HEIGHT - 100))" +repage -depth 8 txt:- |
+    grep -c '(255,255,0)' || true
+}
+cursor_moved() { [ "$(cursor_columns 890)" -gt 0 ] && [ "$(cursor_columns 90)" -eq 0 ]; }
+cursor_at_start() { [ "$(cursor_columns 90)" -gt 0 ] && [ "$(cursor_columns 890)" -eq 0 ]; }
+cursor_at_start || fail "expected the grid's cursor at 0 (x 90) before the position was typed"
+measure "$main"
+click_at "$main" $((WIDTH - 40)) 212
+xdotool key ctrl+a
+xdotool type 8000
+xdotool key Return
+expect_no_box "typing the position 8000"
+poll 10 cursor_moved || fail "expected the grid's cursor at 8 s (x 890) after typing 8000 into the position field"
+shot 05-toolbar-position
 
 # ---- Options > Mode > Mix, reached by a click on the menu bar's first
 # title and the keys: the title shows MIX instead of ***

@@ -25,6 +25,7 @@
 #include "test_suites.h"
 #include "trvmix32.h"
 #include "ui/main_window.h"
+#include "ui/time_field.h"
 #include "ui/toolbar_pane.h"
 
 using app_test::ProgramRun;
@@ -134,7 +135,7 @@ QString asked(const core::ScriptedPrompter& prompter) {
 }
 
 QString position_shown(ProgramRun& run) {
-    return run.window().toolbarPane()->findChild<QLabel*>("position")->text();
+    return run.window().toolbarPane()->positionField()->text();
 }
 
 struct DialogCase {
