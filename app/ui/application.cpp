@@ -182,11 +182,13 @@ void Application::connectCommands() {
     });
 }
 
-// Playing comes with the playback controller; until then the play and stop
-// buttons ask for nothing the engine would do.
 void Application::connectToolbar() {
     ToolbarPane* toolbar = window_->toolbarPane();
     GridPane* grid = window_->gridPane();
+    connect(toolbar, &ToolbarPane::playRequested, playback_.get(), &Playback::play);
+    connect(toolbar, &ToolbarPane::loopPlayRequested, playback_.get(), &Playback::loopPlay);
+    connect(toolbar, &ToolbarPane::stopRequested, playback_.get(), &Playback::stop);
+    connect(playback_.get(), &Playback::playStateChanged, toolbar, &ToolbarPane::showPlayState);
     connect(toolbar, &ToolbarPane::positionChosen, this, [this](quint32 ms) {
         window_->gridPane()->setPosition(ms);
         showPosition(ms);

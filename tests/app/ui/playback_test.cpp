@@ -2,6 +2,7 @@
 // against the engine's render of the same mix, stopping, the space bar, the
 // messages of failed plays, and the sound list.
 
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QSignalSpy>
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void eachModePlaysTheRenderOnTheCaptureDevice_data();
     void eachModePlaysTheRenderOnTheCaptureDevice();
     void stopAndTheSpaceBarReleaseThePlayState();
+    void theToolbarsTransportPlaysAndShowsIt();
     void failedPlaysAndNotificationsBringTheirMessages_data();
     void failedPlaysAndNotificationsBringTheirMessages();
     void soundListFollowsAddAndSuppress();
@@ -193,6 +195,34 @@ void PlaybackTest::stopAndTheSpaceBarReleaseThePlayState() {
     QTest::qWait(300);
     QVERIFY(!playback.playing());
     QCOMPARE(trvIsPlaying(), 0);
+    QVERIFY2(run.prompter().questions().empty(), qPrintable(asked(run.prompter())));
+}
+
+// F6 and F7 press the toolbar's play and loop buttons, which play the mix
+// and stay down while it plays; F5 stops it and releases them.
+void PlaybackTest::theToolbarsTransportPlaysAndShowsIt() {
+    ProgramRun run("transport");
+    QVERIFY(run.start());
+    place(registered(writeRamp(run, "long.wav", 3000, 5)), 0, 0, trv_flag_real_time);
+    captureInto(run.folder() / "played.wav");
+    run.app().state().settings.leftloc = 0;
+    run.app().state().settings.righloc = 1000;
+    ui::Playback& playback = run.app().playback();
+    auto* toolbar = run.window().findChild<QWidget*>("toolbarPane");
+    QVERIFY(toolbar);
+    auto buttonDown = [&](int command) {
+        auto* button = toolbar->findChild<QAbstractButton*>(QStringLiteral("toolbarButton%1").arg(command));
+        return button && button->isChecked();
+    };
+    for (int command : {core::cmd::play, core::cmd::loop_play}) {
+        run.app().router().run(command);
+        QTRY_VERIFY_WITH_TIMEOUT(playback.playing(), play_timeout_ms);
+        QCOMPARE(playback.looping(), command == core::cmd::loop_play);
+        QTRY_VERIFY(buttonDown(command));
+        run.app().router().run(core::cmd::stop);
+        QTRY_VERIFY_WITH_TIMEOUT(!playback.playing(), play_timeout_ms);
+        QTRY_VERIFY(!buttonDown(core::cmd::play) && !buttonDown(core::cmd::loop_play));
+    }
     QVERIFY2(run.prompter().questions().empty(), qPrintable(asked(run.prompter())));
 }
 
