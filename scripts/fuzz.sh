@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh fuzz
 seconds=${FUZZ_SECONDS:-30}
-for pair in wave_probe:wave mix_load:mix; do
+for pair in wave_probe:wave mix_load:mix project_read:project; do
   target=${pair%%:*}
   corpus=${pair##*:}
   seeds=build/default/fuzz-seeds/$corpus

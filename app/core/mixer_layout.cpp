@@ -16,26 +16,30 @@ constexpr std::uint8_t group_bits = MixerLayout::member | MixerLayout::inverted;
 
 std::string group_key(std::size_t group) { return "group" + std::to_string(group + 1); }
 
-std::vector<std::uint8_t> strip_tracks_of(const platform::profile::Document& document) {
-    int count = std::clamp(document.read_int(section, count_key, 0), 0, static_cast<int>(MixerLayout::max_strips));
-    std::vector<std::uint8_t> tracks;
-    for (auto track : parse_byte_list(document.read_string(section, tracks_key), static_cast<std::size_t>(count))) {
-        bool usable = track && *track < MixerLayout::track_count && std::ranges::find(tracks, *track) == tracks.end();
-        if (usable) tracks.push_back(*track);
-    }
-    return tracks;
+}  // namespace
+
+bool MixerLayout::add_strip(std::uint8_t track) {
+    const bool usable = track < track_count && strip_tracks.size() < max_strips &&
+                        std::ranges::find(strip_tracks, track) == strip_tracks.end();
+    if (usable) strip_tracks.push_back(track);
+    return usable;
 }
 
-}  // namespace
+void MixerLayout::mask_group_bits() {
+    for (auto& group : groups)
+        for (auto& byte : group) byte &= group_bits;
+}
 
 MixerLayout read_mixer_layout(const platform::profile::Document& document) {
     MixerLayout layout;
-    layout.strip_tracks = strip_tracks_of(document);
+    const int count = std::clamp(document.read_int(section, count_key, 0), 0, static_cast<int>(MixerLayout::max_strips));
+    for (auto track : parse_byte_list(document.read_string(section, tracks_key), static_cast<std::size_t>(count)))
+        if (track) layout.add_strip(*track);
     for (std::size_t group = 0; group < MixerLayout::group_count; ++group) {
         auto& bytes = layout.groups[group];
         assign_parsed(parse_byte_list(document.read_string(section, group_key(group)), bytes.size()), bytes);
-        for (auto& byte : bytes) byte &= group_bits;
     }
+    layout.mask_group_bits();
     return layout;
 }
 

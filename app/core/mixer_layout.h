@@ -25,6 +25,12 @@ struct MixerLayout {
     std::vector<std::uint8_t> strip_tracks;  // in strip order; each track at most once
     std::array<std::array<std::uint8_t, track_count>, group_count> groups{};
 
+    // Adds a strip for the track unless the track is beyond 127, already has
+    // a strip or the strips are all taken; false when it was dropped.
+    bool add_strip(std::uint8_t track);
+    // Keeps only the meaningful bits of the group bytes.
+    void mask_group_bits();
+
     bool operator==(const MixerLayout&) const = default;
 };
 

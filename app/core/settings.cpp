@@ -189,8 +189,10 @@ public:
     bool operator()(std::uint16_t S::*member) const { return set(row_.key, settings_.*member); }
     bool operator()(std::uint32_t S::*member) const {
         std::uint32_t value = settings_.*member;
-        return set(word_key(row_, 0), static_cast<std::int16_t>(value & 0xFFFF)) &
-               set(word_key(row_, 1), static_cast<std::int16_t>(value >> 16));
+        // Both halves are written even when the first fails.
+        const bool low = set(word_key(row_, 0), static_cast<std::int16_t>(value & 0xFFFF));
+        const bool high = set(word_key(row_, 1), static_cast<std::int16_t>(value >> 16));
+        return low && high;
     }
     template <std::size_t N>
     bool operator()(std::array<std::int16_t, N> S::*member) const {

@@ -23,6 +23,7 @@ struct TrackSettings {
     static TrackSettings defaults();
     static std::string default_name(std::size_t track);
     void apply() const;
+    bool operator==(const TrackSettings&) const = default;
 };
 
 }  // namespace core
