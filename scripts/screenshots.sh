@@ -15,17 +15,18 @@ chosen=(
   02-main:main-window
   06-options-mode-menu:options-menu
   04-format-window:format-dialog
-  12-save-offer-window:save-offer
+  08-playing:playing
+  13-save-offer-window:save-offer
 )
 for pair in "${chosen[@]}"; do
   # -strip: no time stamps, so an unchanged picture leaves the file unchanged
   convert "$shots/${pair%%:*}.png" -strip "docs/screenshots/${pair#*:}.png"
   echo "docs/screenshots/${pair#*:}.png"
 done
-# The grid pane with the demo mix: the main window below its menu bar and
-# toolbar (the test's screen is 1280 x 800).
-convert "$shots/02-main.png" -crop 1280x716+0+84 +repage -strip docs/screenshots/grid-demo-mix.png
+# The grid pane with the demo mix: the main window below its menu bar, the
+# Edit Elements pane and the toolbar (the test's screen is 1280 x 800).
+convert "$shots/02-main.png" -crop 1280x558+0+242 +repage -strip docs/screenshots/grid-demo-mix.png
 echo docs/screenshots/grid-demo-mix.png
-# The toolbar under the menu bar, with the position typed into it.
-convert "$shots/05-toolbar-position.png" -crop 1280x84+0+0 +repage -strip docs/screenshots/toolbar.png
+# The toolbar, with the position typed into it.
+convert "$shots/05-toolbar-position.png" -crop 1280x64+0+179 +repage -strip docs/screenshots/toolbar.png
 echo docs/screenshots/toolbar.png
