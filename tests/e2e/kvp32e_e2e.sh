@@ -380,6 +380,16 @@ grid_signature() {
   measure "$main"
   import -window root -crop "${WIDTH}x$((HEIGHT - 250))+$X+$((Y + 250))" +repage png:- | identify -format '%#' -
 }
+grid_settled() {
+  local first
+  first=$(grid_signature)
+  sleep 0.2
+  [ "$first" = "$(grid_signature)" ]
+}
+focus "$main"
+click_at "$main" $((WIDTH / 2)) $((HEIGHT / 2))
+xdotool key Home  # the view shows the mix from its start
+poll 10 grid_settled || fail "expected the grid to settle after Home"
 grid_before=$(grid_signature)
 grid_redrawn() { [ "$(grid_signature)" != "$grid_before" ]; }
 for view in 14:w:waveforms 15:l:level-envelopes 16:b:balance-envelopes 17:b:names; do

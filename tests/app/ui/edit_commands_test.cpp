@@ -2,8 +2,13 @@
 // element table holds afterwards, the questions asked on the way, and that
 // one Undo brings the table back byte for byte and Redo the change again.
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSlider>
 
 #include <cstring>
 #include <set>
@@ -16,6 +21,7 @@
 #include "test_suites.h"
 #include "trv_errors.h"
 #include "ui/edit_commands.h"
+#include "ui/track_dialog.h"
 
 using app_test::GridRun;
 using core::Button;
@@ -80,6 +86,7 @@ private Q_SLOTS:
     void commandsChangeTheTableAndUndoRestoresIt();
     void undoMenuItemsShowWhatCanBeUndone();
     void trackDialogSetsTheTrackFromItsHeader();
+    void trackDialogRefusesLevelsOutOfRange();
 };
 
 void EditCommandsTest::commandsChangeTheTableAndUndoRestoresIt() {
@@ -221,6 +228,28 @@ void EditCommandsTest::trackDialogSetsTheTrackFromItsHeader() {
     QVERIFY(!grid.state().project_changed);
     QVERIFY(silent());
     QVERIFY(prompter.all_answered() && !prompter.any_unexpected());
+}
+
+void EditCommandsTest::trackDialogRefusesLevelsOutOfRange() {
+    core::ScriptedPrompter prompter;
+    ui::TrackDialog dialog(prompter, 9, core::TrackValues{"Track 010", 0, 128, 64, true});
+    dialog.show();
+    dialog.findChild<QLineEdit*>("trackName")->setText("Strings");
+    dialog.findChild<QAbstractButton*>("portD")->click();
+    dialog.findChild<QSlider*>("trackBalanceSlider")->setValue(20);  // the field follows the slider
+    dialog.findChild<QCheckBox*>("trackEnabled")->setChecked(false);
+    auto* level = dialog.findChild<QLineEdit*>("trackLevel");
+    level->setText("129");
+    QDir().mkpath(SCREENSHOT_DIR);
+    dialog.grab().save(SCREENSHOT_DIR "/track-dialog.png");
+    prompter.answer(Button::ok);
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(prompter.messages(), std::vector<std::string>{std::string(text::not_allowed_value)});
+    level->setText("100");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int{QDialog::Accepted});
+    QVERIFY(dialog.values() == (core::TrackValues{"Strings", 3, 100, 20, false}));
 }
 
 int run_edit_command_tests(int argc, char** argv) {
