@@ -27,6 +27,12 @@ done
 # Edit Elements pane and the toolbar (the test's screen is 1280 x 800).
 convert "$shots/02-main.png" -crop 1280x558+0+242 +repage -strip docs/screenshots/grid-demo-mix.png
 echo docs/screenshots/grid-demo-mix.png
+# The same grid in each view of Options > Display.
+for view in 14:waveforms 15:level-envelopes 16:balance-envelopes 17:names; do
+  convert "$shots/${view%%:*}-grid-${view#*:}.png" -crop 1280x558+0+242 +repage -strip \
+    "docs/screenshots/grid-${view#*:}.png"
+  echo "docs/screenshots/grid-${view#*:}.png"
+done
 # The toolbar, with the position typed into it.
 convert "$shots/05-toolbar-position.png" -crop 1280x64+0+179 +repage -strip docs/screenshots/toolbar.png
 echo docs/screenshots/toolbar.png

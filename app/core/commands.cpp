@@ -31,6 +31,10 @@ constexpr std::array accelerator_table{
     key(cmd::tracking, "Alt+K"),
     key(cmd::preferences, "Alt+F"),
     key(cmd::quit, "Alt+F4"),
+    // Edit commands.
+    key(cmd::undo, "Ctrl+Z"),
+    key(cmd::redo, "Ctrl+Y"),
+    key(cmd::erase, "Del"),
     // Lower panes.
     key(cmd::pane_project, "Alt+Num+0"),
     key(cmd::pane_edit_elements, "Alt+Num+1"),

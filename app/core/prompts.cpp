@@ -56,6 +56,8 @@ void ScriptedPrompter::answer_export(std::optional<ExportOptions> options) {
     answers_.emplace_back(ExportAnswer{options});
 }
 
+void ScriptedPrompter::answer_track(std::optional<TrackValues> values) { answers_.emplace_back(TrackAnswer{values}); }
+
 template <class T>
 std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
     Question& question = questions_.emplace_back(Question{kind, std::string(text), buttons});
@@ -102,6 +104,11 @@ std::optional<ExportOptions> ScriptedPrompter::choose_export(std::string_view ti
     }
     auto answer = take<ExportAnswer>(Kind::export_options, title);
     return answer ? answer->options : std::nullopt;
+}
+
+std::optional<TrackValues> ScriptedPrompter::choose_track(std::size_t track, const TrackValues&) {
+    auto answer = take<TrackAnswer>(Kind::track, "Track " + std::to_string(track + 1));
+    return answer ? answer->values : std::nullopt;
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

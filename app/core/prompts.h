@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/mix_export.h"
+#include "core/track_settings.h"
 
 namespace core {
 
@@ -42,6 +43,9 @@ public:
     // when offered. Empty when cancelled.
     virtual std::optional<ExportOptions> choose_export(std::string_view title, const ExportOptions& initial,
                                                        bool offer_adpcm) = 0;
+    // The settings of one track (0 .. 127), starting from `initial`. Empty
+    // when cancelled.
+    virtual std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -50,7 +54,7 @@ public:
 // gets the safe answer or nothing; the queued answer stays for the next one.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { message, text, file, export_options };
+    enum class Kind { message, text, file, export_options, track };
     struct Question {
         Kind kind;
         std::string text;  // the message, or the title of a text or file question
@@ -62,6 +66,7 @@ public:
     void answer_text(std::optional<std::string> text);
     void answer_file(std::optional<std::filesystem::path> path);
     void answer_export(std::optional<ExportOptions> options);
+    void answer_track(std::optional<TrackValues> values);
 
     Button ask(std::string_view text, Buttons buttons) override;
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
@@ -73,6 +78,8 @@ public:
     // An ADPCM answer when ADPCM is not offered is unexpected.
     std::optional<ExportOptions> choose_export(std::string_view title, const ExportOptions& initial,
                                                bool offer_adpcm) override;
+    // Recorded with the title "Track N", N counted from 1.
+    std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -90,7 +97,10 @@ private:
     struct ExportAnswer {
         std::optional<ExportOptions> options;
     };
-    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer>;
+    struct TrackAnswer {
+        std::optional<TrackValues> values;
+    };
+    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

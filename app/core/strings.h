@@ -43,6 +43,12 @@ inline constexpr std::string_view preview_too_slow =
     "Desselect some elements and try again !";
 inline constexpr std::string_view disk_write_error = "Disk write error...";
 inline constexpr std::string_view auto_save = "Auto Save !!!";
+inline constexpr std::string_view no_elements_selected = "No Mix elements selected !";
+inline constexpr std::string_view delete_selected = "Delete all selected Mix elements ?";
+inline constexpr std::string_view element_locked = "Element is locked !";
+inline constexpr std::string_view selection_has_locked =
+    "At least one of the selected \xc3\xa9l\xc3\xa9ments is locked and will not be modified by the running "
+    "function...\nContinue ?";
 inline constexpr std::string_view suppress_sound =
     "Suppress current selected sound and all corresponding Mix elements ?";
 

@@ -1,5 +1,6 @@
 #include "core/track_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "trvmix32.h"
@@ -26,6 +27,18 @@ void TrackSettings::apply() const {
     trvSetTrackVol(volume.data(), count);
     trvSetTrackPan(balance.data(), count);
     trvSetTrackEna(enabled.data(), count);
+}
+
+TrackValues TrackSettings::track(std::size_t track) const {
+    return {names[track], port[track], volume[track], balance[track], enabled[track] != 0};
+}
+
+void TrackSettings::set_track(std::size_t track, const TrackValues& values) {
+    names[track] = values.name.substr(0, TrackValues::name_length);
+    port[track] = std::min(values.port, static_cast<std::uint8_t>(TrackValues::ports - 1));
+    volume[track] = std::min(values.volume, TrackValues::unity);
+    balance[track] = std::min(values.balance, TrackValues::unity);
+    enabled[track] = values.enabled ? 1 : 0;
 }
 
 }  // namespace core

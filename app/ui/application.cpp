@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "core/commands.h"
+#include "core/element_edits.h"
 #include "core/engine_setup.h"
 #include "core/sounds.h"
 #include "core/strings.h"
@@ -22,6 +23,7 @@
 #include "trvmix32.h"
 #include "ui/about_box.h"
 #include "ui/big_counter.h"
+#include "ui/edit_commands.h"
 #include "ui/element_editor.h"
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
@@ -88,6 +90,7 @@ bool Application::start() {
     automation_lock_ = trvCreateLock();
     trvSetAuto(automation_lock_, 0, 0, 0, nullptr, 0);
     files_ = std::make_unique<FileCommands>(*this);
+    edits_ = std::make_unique<EditCommands>(*this);
     options_ = std::make_unique<OptionCommands>(*this);
     playback_ = std::make_unique<Playback>(*this);
     window_->lowerPane()->registerPane(core::cmd::pane_edit_elements,
@@ -157,6 +160,8 @@ void Application::connectNotifications() {
 void Application::connectCommands() {
     MainWindow& w = *window_;
     connect(&router_, &CommandRouter::file, files_.get(), &FileCommands::run);
+    connect(&router_, &CommandRouter::edit, edits_.get(), &EditCommands::run);
+    connect(w.gridPane(), &GridPane::trackDialogRequested, edits_.get(), &EditCommands::editTrack);
     connect(&router_, &CommandRouter::option, options_.get(), &OptionCommands::run);
     connect(&router_, &CommandRouter::spaceToggle, options_.get(), &OptionCommands::toggleSpaceTarget);
     connect(&router_, &CommandRouter::pane, this, &Application::onPaneCommand);
@@ -206,7 +211,7 @@ void Application::enableImplementedCommands() {
         QAction* action = window_->action(command);
         if (!action || (core::route_of(command) == core::CommandRoute::file && command >= core::cmd::recent_first))
             continue;  // the recent files enable their own items
-        bool implemented = files_->handles(command) || options_->handles(command);
+        bool implemented = files_->handles(command) || edits_->handles(command) || options_->handles(command);
         switch (core::route_of(command)) {
             case core::CommandRoute::panes:
                 implemented = command == core::cmd::big_counter || window_->lowerPane()->available(command);
@@ -324,9 +329,7 @@ void Application::insertCurrentSound() {
         prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
         return;
     }
-    if (trvPrepareUndo() == trv::err_memory &&
-        prompter_->ask(core::text::not_enough_undo_memory, core::Buttons::yes_no) != core::Button::yes)
-        return;
+    if (core::take_undo_point(*prompter_) == core::UndoPoint::declined) return;
     if (std::int32_t code = trvAddElemDirect(*element); code != 0) {
         core::show_engine_error(*prompter_, code);
         return;

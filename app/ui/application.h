@@ -24,6 +24,7 @@ namespace ui {
 
 class AboutBox;
 class BigCounter;
+class EditCommands;
 class EngineMessages;
 class FileCommands;
 class KeyboardPointer;
@@ -63,6 +64,7 @@ public:
     CommandRouter& router() { return router_; }
     MainWindow& window() { return *window_; }
     FileCommands& files() { return *files_; }
+    EditCommands& edits() { return *edits_; }
     OptionCommands& options() { return *options_; }
     Playback& playback() { return *playback_; }
     EngineMessages& engineMessages() { return *messages_; }
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::shared_ptr<QtUiBridge> bridge_;
     std::unique_ptr<FileCommands> files_;
+    std::unique_ptr<EditCommands> edits_;
     std::unique_ptr<OptionCommands> options_;
     QPointer<BigCounter> counter_;
     QPointer<AboutBox> about_;

@@ -113,6 +113,7 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
     connect(view_, &GridView::viewMoved, this, &GridPane::syncScrollBars);
     connect(view_, &GridView::cornerClicked, this, [this](QPoint at) { go_to_->popup(at); });
     connect(view_, &GridView::headerClicked, this, &GridPane::onHeaderClicked);
+    connect(view_, &GridView::headerDoubleClicked, this, &GridPane::openTrackDialog);
     connect(view_, &GridView::rulerClicked, this, &GridPane::onRulerClicked);
     connect(time_bar_, &QScrollBar::valueChanged, this,
             [this](int value) { view_->setLeftTime(static_cast<std::uint32_t>(value) * scroll_unit); });
@@ -202,6 +203,8 @@ void GridPane::scrollForWind(int windButton) {
     const auto step = core::scroll_step(static_cast<core::WindButton>(windButton), g.scale.zoom, g.visible_span());
     view_->setLeftTime(core::moved_time(g.left_time, step));
 }
+
+void GridPane::openTrackDialog(int track) { Q_EMIT trackDialogRequested(track); }
 
 void GridPane::setPosition(quint32 ms) { view_->setPosition(ms); }
 void GridPane::followPlayback(quint32 ms) { view_->followPlayback(ms); }

@@ -53,11 +53,14 @@ public Q_SLOTS:
     void pressButton(int id);
     // A wind button of the toolbar held with Ctrl (core::WindButton).
     void scrollForWind(int windButton);
+    // The pane's command 1000: the dialog of a track.
+    void openTrackDialog(int track);
 
 Q_SIGNALS:
     void commandReceived(int command);
     // The user chose a new current position here.
     void positionChosen(quint32 ms);
+    void trackDialogRequested(int track);
 
 private:
     void setScale(core::GridScale scale);

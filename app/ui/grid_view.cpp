@@ -409,7 +409,12 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 
 // A double click is not two clicks: a right double click must not switch a
 // track off and on again.
-void GridView::mouseDoubleClickEvent(QMouseEvent*) {}
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || at.x() >= GridGeometry::header_width) return;
+    if (const int track = gridGeometry().track_at(at.y()); track != GridGeometry::none)
+        Q_EMIT headerDoubleClicked(track);
+}
 
 void GridView::wheelEvent(QWheelEvent* event) {
     const int rows = event->angleDelta().y() / 120;

@@ -63,6 +63,7 @@ Q_SIGNALS:
     // Left button: the position; right button: the sync offset.
     void rulerClicked(quint32 ms, Qt::MouseButton button);
     void headerClicked(int track, Qt::MouseButton button);
+    void headerDoubleClicked(int track);
     // The left time or the top track changed.
     void viewMoved();
 

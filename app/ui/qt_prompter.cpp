@@ -5,6 +5,7 @@
 
 #include "ui/export_dialog.h"
 #include "ui/message_box.h"
+#include "ui/track_dialog.h"
 
 namespace ui {
 namespace {
@@ -48,6 +49,12 @@ std::optional<core::ExportOptions> QtPrompter::choose_export(std::string_view ti
     ExportDialog dialog(qt(title), initial, offer_adpcm, parent_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.options();
+}
+
+std::optional<core::TrackValues> QtPrompter::choose_track(std::size_t track, const core::TrackValues& initial) {
+    TrackDialog dialog(*this, track, initial, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.values();
 }
 
 }  // namespace ui

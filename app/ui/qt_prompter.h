@@ -23,6 +23,7 @@ public:
                                                        const std::filesystem::path& start) override;
     std::optional<core::ExportOptions> choose_export(std::string_view title, const core::ExportOptions& initial,
                                                      bool offer_adpcm) override;
+    std::optional<core::TrackValues> choose_track(std::size_t track, const core::TrackValues& initial) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -69,7 +69,7 @@ TEST(Accelerators, MenuTitlesNeverTakeAnAltLetterOfAnAccelerator) {
 TEST(Accelerators, EveryKeyIsKnownOnceAndReachesARoute) {
     const std::set<std::string_view> modifiers{"Ctrl", "Alt", "Shift", "Num"};
     const std::set<std::string_view> keys{"Tab",    "Right", "Left", "Up",  "Down", "PgUp",
-                                          "PgDown", "Home",  "End",  "Esc", "Ins"};
+                                          "PgDown", "Home",  "End",  "Esc", "Ins",  "Del"};
     std::set<std::string_view> seen;
     for (const auto& a : core::accelerators()) {
         EXPECT_TRUE(seen.insert(a.keys).second) << a.keys << " twice";

@@ -373,6 +373,36 @@ focus "$main"
 xdotool key alt+t e m
 expect_title " - MIX - "
 
+# ---- Options > Display by keys: the grid shows the waveforms, then the
+# level and the balance envelopes, and the element names once the shown view
+# is chosen again; each choice draws the grid anew
+grid_signature() {
+  measure "$main"
+  import -window root -crop "${WIDTH}x$((HEIGHT - 250))+$X+$((Y + 250))" +repage png:- | identify -format '%#' -
+}
+grid_settled() {
+  local first
+  first=$(grid_signature)
+  sleep 0.2
+  [ "$first" = "$(grid_signature)" ]
+}
+focus "$main"
+click_at "$main" $((WIDTH / 2)) $((HEIGHT / 2))
+xdotool key Home  # the view shows the mix from its start
+poll 10 grid_settled || fail "expected the grid to settle after Home"
+grid_before=$(grid_signature)
+grid_redrawn() { [ "$(grid_signature)" != "$grid_before" ]; }
+for view in 14:w:waveforms 15:l:level-envelopes 16:b:balance-envelopes 17:b:names; do
+  IFS=: read -r number key name <<<"$view"
+  focus "$main"
+  xdotool key alt+t y "$key"
+  expect_menus 0
+  poll 10 grid_redrawn || fail "expected the grid drawn anew after Options > Display for the $name"
+  expect_no_box "Options > Display for the $name"
+  shot "$number-grid-$name"
+  grid_before=$(grid_signature)
+done
+
 # ---- File > Add Sound... (Alt+A): the mix changes
 chooser=$(open_with_keys alt+a '^Add Sound$')
 shot 09-add-sound "$chooser"

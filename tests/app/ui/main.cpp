@@ -18,6 +18,7 @@ struct Suite {
 
 constexpr std::array suites{
     Suite{"ApplicationTest", run_application_tests},
+    Suite{"EditCommandsTest", run_edit_command_tests},
     Suite{"FileCommandsTest", run_file_command_tests},
     Suite{"OptionDialogsTest", run_option_dialog_tests},
     Suite{"GridPaneTest", run_grid_pane_tests},

@@ -3,6 +3,7 @@
 // The test classes of the program's windows, run by one test program.
 
 int run_application_tests(int argc, char** argv);
+int run_edit_command_tests(int argc, char** argv);
 int run_file_command_tests(int argc, char** argv);
 int run_option_dialog_tests(int argc, char** argv);
 int run_grid_pane_tests(int argc, char** argv);

@@ -1,0 +1,113 @@
+#include "core/element_edits.h"
+
+#include <algorithm>
+
+#include "core/engine_setup.h"
+#include "core/grid_geometry.h"
+#include "core/prompts.h"
+#include "core/strings.h"
+#include "trv_errors.h"
+#include "trvmix32.h"
+
+namespace core {
+namespace {
+
+bool on_grid(const TrvElemRecord& e) { return e.track < GridGeometry::tracks; }
+bool is_selected(const TrvElemRecord& e) { return (e.flags & trv_flag_selected) != 0; }
+bool is_locked(const TrvElemRecord& e) { return (e.flags & trv_flag_locked) != 0; }
+
+// Sets or clears the selection bit of every element of the grid that `takes`
+// accepts; the count of those.
+std::size_t mark(const std::function<bool(const TrvElemRecord&)>& takes, bool selected) {
+    const std::vector<TrvElemRecord> elements = read_elements();
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const TrvElemRecord& e = elements[i];
+        if (!on_grid(e) || !takes(e)) continue;
+        ++touched;
+        const std::uint16_t flags = e.flags;
+        const auto marked = static_cast<std::uint16_t>(selected ? flags | trv_flag_selected
+                                                                : flags & ~trv_flag_selected);
+        if (marked != flags) trvSetElemFlags(marked, static_cast<std::int32_t>(i));
+    }
+    return touched;
+}
+
+// Back to the state before a failed change.
+void roll_back(UndoPoint point) {
+    if (point == UndoPoint::taken) {
+        trvUndoRedo(0);
+    }
+    else if (point == UndoPoint::empty_mix) {
+        for (std::int32_t i = trvGetElemNumb() - 1; i >= 0; --i) trvDelElem(i);
+    }
+}
+
+}  // namespace
+
+std::vector<TrvElemRecord> read_elements() {
+    std::vector<TrvElemRecord> elements(static_cast<std::size_t>(std::max(trvGetElemNumb(), 0)));
+    for (std::size_t i = 0; i < elements.size(); ++i) trvGetElemInfo(&elements[i], static_cast<std::int32_t>(i));
+    return elements;
+}
+
+SelectionCount count_selection() {
+    SelectionCount count;
+    for (const TrvElemRecord& e : read_elements()) {
+        if (!on_grid(e) || !is_selected(e)) continue;
+        ++count.selected;
+        if (is_locked(e)) ++count.locked;
+    }
+    return count;
+}
+
+std::size_t select_all() {
+    return mark([](const TrvElemRecord&) { return true; }, true);
+}
+
+std::size_t select_between(std::uint32_t one_locator, std::uint32_t other_locator) {
+    const std::uint32_t left = std::min(one_locator, other_locator);
+    const std::uint32_t right = std::max(one_locator, other_locator);
+    return mark([&](const TrvElemRecord& e) { return e.start <= right && timeline_end(e) >= left; }, true);
+}
+
+std::size_t select_on_track(std::uint16_t track) {
+    return mark([track](const TrvElemRecord& e) { return e.track == track; }, true);
+}
+
+std::size_t clear_selection() {
+    return mark([](const TrvElemRecord& e) { return is_selected(e); }, false);
+}
+
+std::int32_t delete_selected() {
+    const std::vector<TrvElemRecord> elements = read_elements();
+    for (std::size_t i = elements.size(); i-- > 0;) {
+        const TrvElemRecord& e = elements[i];
+        if (!on_grid(e) || !is_selected(e) || is_locked(e)) continue;
+        if (std::int32_t code = trvDelElem(static_cast<std::int32_t>(i)); code != 0) return code;
+    }
+    return 0;
+}
+
+UndoPoint take_undo_point(Prompter& prompter) {
+    switch (trvPrepareUndo()) {
+        case trv::ok: return UndoPoint::taken;
+        case trv::err_no_element: return UndoPoint::empty_mix;
+        case trv::err_memory:
+            return prompter.ask(text::not_enough_undo_memory, Buttons::yes_no) == Button::yes ? UndoPoint::none
+                                                                                              : UndoPoint::declined;
+        default: return UndoPoint::none;  // no undo store: nothing to keep
+    }
+}
+
+bool undoable_change(Prompter& prompter, const std::function<std::int32_t()>& change) {
+    const UndoPoint point = take_undo_point(prompter);
+    if (point == UndoPoint::declined) return false;
+    const std::int32_t code = change();
+    if (code == 0) return true;
+    roll_back(point);
+    show_engine_error(prompter, code);
+    return false;
+}
+
+}  // namespace core

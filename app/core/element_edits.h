@@ -1,0 +1,56 @@
+#pragma once
+
+// What the edit commands do to the engine's element table: the selection
+// rules, deleting the selected elements, and undo points that roll a change
+// of several elements back when it fails part-way.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "trv_records.h"
+
+namespace core {
+
+class Prompter;
+
+// The element table in table order.
+std::vector<TrvElemRecord> read_elements();
+
+// How many elements of the grid's tracks carry the edit selection, and how
+// many of those are locked.
+struct SelectionCount {
+    std::size_t selected = 0;
+    std::size_t locked = 0;
+    std::size_t unlocked() const { return selected - locked; }
+};
+SelectionCount count_selection();
+
+// The selection commands: each marks (or, for clear_selection, unmarks) the
+// elements of tracks 0 to 127 it takes and returns how many it touched. The
+// others keep their selection.
+std::size_t select_all();
+// Elements that meet the range between the two locators, in either order.
+std::size_t select_between(std::uint32_t one_locator, std::uint32_t other_locator);
+std::size_t select_on_track(std::uint16_t track);
+std::size_t clear_selection();
+
+// Deletes the selected elements that are not locked, from the last index
+// down so the indexes still to come stay valid. The engine's code of the
+// first failure (the ones before are gone), else 0.
+std::int32_t delete_selected();
+
+// The undo point before a change. When the engine has no memory for it the
+// user may carry on without one; an empty mix needs none (it is its own
+// undo point: emptied again).
+enum class UndoPoint { declined, taken, empty_mix, none };
+UndoPoint take_undo_point(Prompter& prompter);
+
+// Runs a change of several elements after its undo point. A change that
+// fails part-way (a nonzero engine code) takes the mix back to that point and
+// shows the engine's text, so nothing is left half done. False when the
+// user declined or the change failed.
+bool undoable_change(Prompter& prompter, const std::function<std::int32_t()>& change);
+
+}  // namespace core

@@ -1,0 +1,260 @@
+// The Edit menu's commands on a small mix of the real engine: what the
+// element table holds afterwards, the questions asked on the way, and that
+// one Undo brings the table back byte for byte and Redo the change again.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/element_edits.h"
+#include "core/strings.h"
+#include "grid_fixture.h"
+#include "test_suites.h"
+#include "trv_errors.h"
+#include "ui/edit_commands.h"
+#include "ui/track_dialog.h"
+
+using app_test::GridRun;
+using core::Button;
+namespace cmd = core::cmd;
+namespace text = core::text;
+
+namespace {
+
+using Indexes = std::set<std::size_t>;
+using Starts = std::vector<std::uint32_t>;
+
+// Track 0 at 0, track 1 at 1500 and at 3000 (locked), track 2 at 5000; each
+// 2 s long. Track 1 is active, the locators stand at 2100 and 2600.
+bool place_small_mix(GridRun& grid) {
+    for (auto [track, start] : {std::pair<std::uint16_t, std::uint32_t>{0, 0}, {1, 1500}, {1, 3000}, {2, 5000}})
+        if (!grid.add(track, start)) return false;
+    grid.state().active_track = 1;
+    grid.state().settings.leftloc = 2100;
+    grid.state().settings.righloc = 2600;
+    return trvSetElemFlags(trv_flag_locked, 2) == 0;
+}
+
+void select(const Indexes& indexes) {
+    const auto elements = core::read_elements();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::uint16_t flags = elements[i].flags;
+        const auto wanted = static_cast<std::uint16_t>(indexes.contains(i) ? flags | trv_flag_selected
+                                                                            : flags & ~trv_flag_selected);
+        trvSetElemFlags(wanted, static_cast<std::int32_t>(i));
+    }
+}
+
+Indexes selected() {
+    Indexes found;
+    const auto elements = core::read_elements();
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (elements[i].flags & trv_flag_selected) found.insert(i);
+    return found;
+}
+
+Starts starts() {
+    Starts result;
+    for (const TrvElemRecord& e : core::read_elements()) result.push_back(e.start);
+    return result;
+}
+
+bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TrvElemRecord)) == 0;
+}
+
+QMenu* menu_of(QAction* action) {
+    for (QObject* holder : action->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(holder)) return menu;
+    return nullptr;
+}
+
+}  // namespace
+
+class EditCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commandsChangeTheTableAndUndoRestoresIt();
+    void undoMenuItemsShowWhatCanBeUndone();
+    void trackDialogSetsTheTrackFromItsHeader();
+    void trackDialogRefusesLevelsOutOfRange();
+};
+
+void EditCommandsTest::commandsChangeTheTableAndUndoRestoresIt() {
+    const Starts all{0, 1500, 3000, 5000};
+    struct Case {
+        const char* name;
+        Indexes selected_before;
+        int command;
+        std::vector<Button> answers;
+        std::vector<std::string_view> messages;
+        Starts starts_after;
+        Indexes selected_after;
+    };
+    const Case cases[] = {
+        {"delete without a selection", {}, cmd::erase, {Button::ok}, {text::no_elements_selected}, all, {}},
+        {"delete answered No", {0}, cmd::erase, {Button::no}, {text::delete_selected}, all, {0}},
+        {"delete of two", {0, 3}, cmd::erase, {Button::yes}, {text::delete_selected}, {1500, 3000}, {}},
+        {"delete around a locked one",
+         {0, 2},
+         cmd::erase,
+         {Button::yes, Button::yes},
+         {text::delete_selected, text::selection_has_locked},
+         {1500, 3000, 5000},
+         {1}},
+        {"delete around a locked one, No", {0, 2}, cmd::erase, {Button::yes, Button::no},
+         {text::delete_selected, text::selection_has_locked}, all, {0, 2}},
+        {"delete of locked ones only", {2}, cmd::erase, {Button::yes, Button::ok},
+         {text::delete_selected, text::element_locked}, all, {2}},
+        {"select all", {}, cmd::select_all, {}, {}, all, {0, 1, 2, 3}},
+        {"select between locators", {3}, cmd::select_between_locators, {}, {}, all, {1, 3}},
+        {"select on the active track", {}, cmd::select_on_active_track, {}, {}, all, {1, 2}},
+        {"deselect all", {0, 2, 3}, cmd::deselect_all, {}, {}, all, {}},
+    };
+    for (const Case& c : cases) {
+        GridRun grid("edit-commands");
+        QVERIFY(grid.ok);
+        QVERIFY(place_small_mix(grid));
+        select(c.selected_before);
+        const auto before = core::read_elements();
+        auto& prompter = grid.run.prompter();
+        for (Button answer : c.answers) prompter.answer(answer);
+
+        grid.run.app().router().run(c.command);
+        const auto after = core::read_elements();
+        QVERIFY2(starts() == c.starts_after, c.name);
+        QVERIFY2(selected() == c.selected_after, c.name);
+        const std::vector<std::string> expected(c.messages.begin(), c.messages.end());
+        QVERIFY2(prompter.messages() == expected, c.name);
+        QVERIFY2(prompter.all_answered() && !prompter.any_unexpected(), c.name);
+
+        if (c.starts_after == all) continue;  // no change of the mix to undo
+        grid.run.app().router().run(cmd::undo);
+        QVERIFY2(same_bytes(core::read_elements(), before), c.name);
+        grid.run.app().router().run(cmd::redo);
+        QVERIFY2(same_bytes(core::read_elements(), after), c.name);
+        QVERIFY2(prompter.messages().size() == expected.size(), c.name);
+    }
+}
+
+void EditCommandsTest::undoMenuItemsShowWhatCanBeUndone() {
+    GridRun grid("edit-undo-menu");
+    QVERIFY(grid.ok);
+    ui::MainWindow& window = grid.run.window();
+    QAction* undo = window.action(cmd::undo);
+    QAction* redo = window.action(cmd::redo);
+    QMenu* menu = menu_of(undo);
+    QVERIFY(menu);
+    const auto offered = [&] {
+        Q_EMIT menu->aboutToShow();
+        const std::pair<bool, bool> state{undo->isEnabled(), redo->isEnabled()};
+        Q_EMIT menu->aboutToHide();
+        return state;
+    };
+    QCOMPARE(offered(), std::make_pair(false, false));
+    QVERIFY(place_small_mix(grid));
+    select({0});
+    grid.run.prompter().answer(Button::yes);
+    grid.run.app().router().run(cmd::erase);
+    QCOMPARE(offered(), std::make_pair(true, false));
+    grid.run.app().router().run(cmd::undo);
+    QCOMPARE(offered(), std::make_pair(false, true));
+    // The keys reach the commands again once the menu is closed.
+    QVERIFY(undo->isEnabled() && redo->isEnabled());
+    // Nothing to undo: the command does nothing and says nothing.
+    grid.run.app().router().run(cmd::undo);
+    QCOMPARE(starts(), (Starts{0, 1500, 3000, 5000}));
+    QVERIFY(grid.run.prompter().messages().size() == 1);
+}
+
+void EditCommandsTest::trackDialogSetsTheTrackFromItsHeader() {
+    GridRun grid("edit-track-dialog");
+    QVERIFY(grid.ok);
+    auto& prompter = grid.run.prompter();
+    const core::GridGeometry g = grid.view->gridGeometry();
+    const core::TrackValues chosen{"Drums", 2, 32, 96, true};
+    prompter.answer_track(chosen);
+    QTest::mouseDClick(grid.view, Qt::LeftButton, {}, QPoint(40, g.y_of(3) + 10));
+    QCOMPARE(prompter.questions().size(), std::size_t{1});
+    QCOMPARE(prompter.questions()[0].text, std::string("Track 4"));
+    QVERIFY(grid.state().tracks.track(3) == chosen);
+    QVERIFY(grid.state().project_changed);
+
+    // The header shows the new level and balance bars, a quarter and three
+    // quarters long.
+    const QImage image = grid.picture();
+    const auto parts = ui::GridView::headerParts(g, 3);
+    const auto bar_end = [](const QRect& bar, int value) { return bar.left() + bar.width() * value / 128; };
+    QCOMPARE(grid.at(image, {bar_end(parts.level, 32) - 2, parts.level.top() + 1}), ui::GridView::level_colour);
+    QVERIFY(grid.at(image, {bar_end(parts.level, 32) + 2, parts.level.top() + 1}) != ui::GridView::level_colour);
+    QCOMPARE(grid.at(image, {bar_end(parts.balance, 96) - 2, parts.balance.top() + 1}),
+             ui::GridView::balance_colour);
+    QVERIFY(grid.at(image, {bar_end(parts.balance, 96) + 2, parts.balance.top() + 1}) !=
+            ui::GridView::balance_colour);
+
+    // The engine plays the track at its new level, and not at all once it is
+    // switched off; the pane's command opens the same dialog.
+    const auto render = grid.run.folder() / "render.wav";
+    QVERIFY(grid.add(3, 0));
+    const int quiet = app_test::rendered_peak(render);
+    prompter.answer_track(core::TrackValues{"Drums", 2, 128, 96, true});
+    grid.pane->openTrackDialog(3);
+    const int loud = app_test::rendered_peak(render);
+    QVERIFY2(quiet > 0 && loud > 2 * quiet, qPrintable(QString("%1 %2").arg(quiet).arg(loud)));
+    prompter.answer_track(core::TrackValues{"Drums", 2, 128, 96, false});
+    grid.pane->openTrackDialog(3);
+    // The engine leaves the track out: a silent render, or none at all.
+    const auto silent = [&] {
+        const int peak = app_test::rendered_peak(render);
+        return peak == 0 || peak == -trv::err_nothing_to_mix;
+    };
+    QVERIFY(silent());
+
+    // Cancel leaves everything as it was.
+    const core::TrackSettings tracks = grid.state().tracks;
+    grid.state().project_changed = false;
+    prompter.answer_track(std::nullopt);
+    grid.pane->openTrackDialog(3);
+    QVERIFY(grid.state().tracks == tracks);
+    QVERIFY(!grid.state().project_changed);
+    QVERIFY(silent());
+    QVERIFY(prompter.all_answered() && !prompter.any_unexpected());
+}
+
+void EditCommandsTest::trackDialogRefusesLevelsOutOfRange() {
+    core::ScriptedPrompter prompter;
+    ui::TrackDialog dialog(prompter, 9, core::TrackValues{"Track 010", 0, 128, 64, true});
+    dialog.show();
+    dialog.findChild<QLineEdit*>("trackName")->setText("Strings");
+    dialog.findChild<QAbstractButton*>("portD")->click();
+    dialog.findChild<QSlider*>("trackBalanceSlider")->setValue(20);  // the field follows the slider
+    dialog.findChild<QCheckBox*>("trackEnabled")->setChecked(false);
+    auto* level = dialog.findChild<QLineEdit*>("trackLevel");
+    level->setText("129");
+    QDir().mkpath(SCREENSHOT_DIR);
+    dialog.grab().save(SCREENSHOT_DIR "/track-dialog.png");
+    prompter.answer(Button::ok);
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(prompter.messages(), std::vector<std::string>{std::string(text::not_allowed_value)});
+    level->setText("100");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int{QDialog::Accepted});
+    QVERIFY(dialog.values() == (core::TrackValues{"Strings", 3, 100, 20, false}));
+}
+
+int run_edit_command_tests(int argc, char** argv) {
+    EditCommandsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "edit_commands_test.moc"
