@@ -217,7 +217,8 @@ std::vector<TrackChain> chains_by_track(std::span<const EffectChain> chains) {
     for (std::size_t track = 0; track < EffectChain::tracks; ++track) {
         std::vector<const EffectChain*> on_track;
         for (const EffectChain& chain : chains)
-            if (track < chain.connections.size() && chain.connections[track] != no_connection) on_track.push_back(&chain);
+            if (track < chain.connections.size() && chain.connections[track] != no_connection)
+                on_track.push_back(&chain);
         if (on_track.empty()) continue;
         std::ranges::stable_sort(on_track, {}, [track](const EffectChain* c) { return c->order[track]; });
         TrackChain entry{track, {}};
