@@ -1,5 +1,7 @@
 #include "ui/project_commands.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <variant>
 
 #include "core/commands.h"
@@ -64,6 +66,7 @@ void ProjectCommands::resetProject() {
     state.project = {};
     state.project_parts = {};
     state.project_changed = false;
+    working_since_ = Clock::now();
     core::apply_effect_chains({});
     app_.resetTracks();
 }
@@ -92,6 +95,7 @@ bool ProjectCommands::applyFile(const fs::path& file, bool interactive) {
     state.project_parts = std::move(parts);
     musical_to_settings(state.project_parts.musical, state.settings);
     state.project_changed = false;
+    working_since_ = Clock::now();
     if (interactive)
         for (std::size_t missing : core::missing_mixes(state.project_parts.mixes))
             app_.prompter().ask(core::text::mix_not_found_text(state.project_parts.mixes[missing].path), Buttons::ok);
@@ -128,6 +132,7 @@ void ProjectCommands::openProjectChosen() {
 bool ProjectCommands::saveProject(const fs::path& file) {
     core::ProgramState& state = app_.state();
     settings_to_musical(state.settings, state.project_parts.musical);
+    addWorkingTime();
     const bool backup = state.settings.so_bak0 && file == state.project.path;
     if (!core::write_project(file, core::capture_project(state.project_parts, state.tracks, state.mixer), backup)) {
         app_.prompter().ask(core::text::disk_write_error, Buttons::ok);
@@ -152,6 +157,14 @@ void ProjectCommands::saveProjectCurrent() {
         saveProjectAs();
     else
         saveProject(app_.state().project.path);
+}
+
+void ProjectCommands::addWorkingTime() {
+    const auto now = Clock::now();
+    const auto worked = std::chrono::duration_cast<std::chrono::milliseconds>(now - working_since_).count();
+    std::uint32_t& total = app_.state().project_parts.musical.working_ms;
+    total = static_cast<std::uint32_t>(std::min<std::int64_t>(std::int64_t{total} + worked, UINT32_MAX));
+    working_since_ = now;
 }
 
 void ProjectCommands::openRecent(int index) {

@@ -4,6 +4,7 @@
 // recent projects, with the save offers they owe the user's work, and the
 // default project loaded at start.
 
+#include <chrono>
 #include <filesystem>
 
 #include "ui/command_table.h"
@@ -41,7 +42,12 @@ private:
     void resetProject();
     // Applies a read file; false with the reason shown when `interactive`.
     bool applyFile(const std::filesystem::path& file, bool interactive);
+    // The working time the project keeps grows by the time since it was
+    // opened, saved or begun.
+    void addWorkingTime();
 
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point working_since_ = Clock::now();
     Application& app_;
     FileCommands& files_;
     CommandTable table_;

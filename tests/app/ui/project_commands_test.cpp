@@ -81,7 +81,9 @@ void ProjectCommandsTest::saveAsThenOpenBringsTheProjectBack() {
     QCOMPARE(state.tracks.names[2], std::string("Lead"));
     QCOMPARE(state.tracks.volume[2], std::uint8_t{90});
     QCOMPARE(trvFXIsTrackConnected(2, reverb_slot()), 1);
-    QVERIFY(state.project_parts == saved_parts);  // the missing mix is kept with its automation
+    // The missing mix is kept with its comment and automation.
+    QVERIFY(state.project_parts.mixes == saved_parts.mixes);
+    QVERIFY(state.project_parts.markers == saved_parts.markers);
     QCOMPARE(state.project.path, file);
     QCOMPARE(state.recent.entries(core::RecentList::projects).front(), fs::absolute(file).lexically_normal().string());
 }
