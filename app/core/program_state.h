@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/mixer_layout.h"
+#include "core/project.h"
 #include "core/recent_files.h"
 #include "core/remote_table.h"
 #include "core/settings.h"
@@ -31,6 +32,8 @@ struct ProgramState {
     MixerLayout mixer;
     RemoteTable remote;
     OpenDocument project;
+    // The open project's mixes, markers, comments and the rest it keeps.
+    Project project_parts;
     OpenDocument mix;
     bool project_changed = false;
     TrackSettings tracks = TrackSettings::defaults();

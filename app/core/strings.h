@@ -42,6 +42,8 @@ inline constexpr std::string_view preview_too_slow =
     "Your computer is not quick enough to play all the selected mix elements in Preview mode !\n"
     "Desselect some elements and try again !";
 inline constexpr std::string_view disk_write_error = "Disk write error...";
+inline constexpr std::string_view disk_read_error = "Disk read error...";
+inline constexpr std::string_view mix_not_found = "Mix %s not found !";
 inline constexpr std::string_view auto_save = "Auto Save !!!";
 inline constexpr std::string_view no_elements_selected = "No Mix elements selected !";
 inline constexpr std::string_view delete_selected = "Delete all selected Mix elements ?";
@@ -60,6 +62,8 @@ inline constexpr std::string_view export_normalise = "Normalise";
 
 // Titles of the file dialogs of the File menu.
 inline constexpr std::string_view open_mix_title = "Open Mix";
+inline constexpr std::string_view open_project_title = "Open Project...";
+inline constexpr std::string_view save_project_as_title = "Save Project As...";
 inline constexpr std::string_view save_mix_as_title = "Save Mix as";
 inline constexpr std::string_view add_sound_title = "Add Sound";
 inline constexpr std::string_view export_mix_title = "Export Mix";
@@ -80,6 +84,7 @@ std::string locate_sound_text(std::string_view sound);
 
 // sound_modified filled in with the sound's name.
 std::string sound_modified_text(std::string_view sound);
+std::string mix_not_found_text(std::string_view mix);
 
 
 }  // namespace core::text

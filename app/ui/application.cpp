@@ -34,6 +34,7 @@
 #include "ui/option_commands.h"
 #include "ui/pane_area.h"
 #include "ui/playback.h"
+#include "ui/project_commands.h"
 #include "ui/qt_ui_bridge.h"
 #include "ui/toolbar_pane.h"
 
@@ -99,6 +100,7 @@ bool Application::start() {
     readSettings();
     core::push_settings_to_engine(state_.settings, *prompter_);
     resetTracks();
+    files_->projects().loadDefaultProject();
     connectCommands();
     enableImplementedCommands();
     refreshTitle();
@@ -410,12 +412,15 @@ void Application::autoSaveTick() {
     const bool busy = rendering() || QApplication::activeModalWidget() != nullptr;
     auto_save_.set_interval(state_.settings.so_stim);
     if (!auto_save_.tick(busy)) return;
-    if (state_.mix.path.empty() || !state_.settings.so_sau1) return;
+    const bool save_project = state_.settings.so_sau0 && !state_.project.path.empty();
+    const bool save_mix = state_.settings.so_sau1 && !state_.mix.path.empty();
+    if (!save_project && !save_mix) return;
     QLabel notice(qt(core::text::auto_save), window_.get(), Qt::ToolTip);
     notice.setObjectName("autoSaveNotice");
     notice.show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    files_->saveMix(state_.mix.path);
+    if (save_project) files_->projects().saveProject(state_.project.path);
+    if (save_mix) files_->saveMix(state_.mix.path);
 }
 
 void Application::shutdown() {

@@ -18,6 +18,7 @@
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/progress_window.h"
+#include "ui/project_commands.h"
 
 namespace ui {
 namespace {
@@ -88,9 +89,8 @@ private:
 
 }  // namespace
 
-FileCommands::FileCommands(Application& app) : app_(app) {
+FileCommands::FileCommands(Application& app) : app_(app), projects_(std::make_unique<ProjectCommands>(app, *this)) {
     using namespace core::cmd;
-    table_.add(new_project, [this] { newProject(); });
     table_.add(new_mix, [this] { newMix(); });
     table_.add(open_mix, [this] { openMixChosen(); });
     table_.add(save_mix_as, [this] { saveMixAs(); });
@@ -113,9 +113,13 @@ FileCommands::FileCommands(Application& app) : app_(app) {
     }
 }
 
-bool FileCommands::handles(int command) const { return table_.contains(command); }
+FileCommands::~FileCommands() = default;
 
-void FileCommands::run(int command) { table_.run(command); }
+bool FileCommands::handles(int command) const { return table_.contains(command) || projects_->handles(command); }
+
+void FileCommands::run(int command) {
+    if (!table_.run(command)) projects_->run(command);
+}
 
 bool FileCommands::offerToSaveMix() {
     if (!trvIsMixChanged()) return true;
@@ -131,15 +135,6 @@ void FileCommands::resetMix() {
     app_.state().mix = {};
     app_.refreshTitle();
     Q_EMIT app_.mixReplaced();
-}
-
-void FileCommands::newProject() {
-    if (app_.prompter().ask(core::text::erase_all, Buttons::yes_no) != Button::yes) return;
-    if (!offerToSaveMix()) return;
-    app_.state().project = {};
-    app_.state().project_changed = false;
-    app_.resetTracks();
-    resetMix();
 }
 
 void FileCommands::newMix() {
@@ -331,9 +326,11 @@ void FileCommands::refreshMix() {
 }
 
 void FileCommands::openDocument(const fs::path& file) {
-    if (is_project_file(file) || !is_mix_file(file)) {
-        // Project files open once the project window exists; until then
-        // they are refused like any other file that is not a mix.
+    if (is_project_file(file)) {
+        if (projects_->offerToSaveProject() && offerToSaveMix()) projects_->openProject(file);
+        return;
+    }
+    if (!is_mix_file(file)) {
         core::show_engine_error(app_.prompter(), 2);
         return;
     }
@@ -341,6 +338,8 @@ void FileCommands::openDocument(const fs::path& file) {
 }
 
 bool FileCommands::openDropped(const fs::path& file) {
+    if (is_project_file(file))
+        return projects_->offerToSaveProject() && offerToSaveMix() && projects_->openProject(file);
     if (is_mix_file(file)) return offerToSaveMix() && openMix(file);
     if (is_sound_file(file)) addSound(file);
     return false;
@@ -355,7 +354,7 @@ void FileCommands::preferences() {
 
 void FileCommands::quit() {
     if (app_.prompter().ask(core::text::quit_program, Buttons::yes_no) != Button::yes) return;
-    if (!offerToSaveMix()) return;
+    if (!projects_->offerToSaveProject() || !offerToSaveMix()) return;
     Q_EMIT quitConfirmed();
 }
 
@@ -379,7 +378,7 @@ void FileCommands::refreshRecentMenus() {
     MainWindow& w = app_.window();
     const core::RecentFiles& recent = app_.state().recent;
     for (RecentList list : {RecentList::projects, RecentList::mixes, RecentList::automations, RecentList::sounds}) {
-        const bool opens = list == RecentList::mixes || list == RecentList::sounds;
+        const bool opens = list != RecentList::automations;
         for (int i = 0; i < static_cast<int>(core::RecentFiles::max_entries); ++i) {
             const int command = core::RecentFiles::menu_command(list, i);
             const std::string label = recent.menu_label(list, i);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -18,11 +19,13 @@
 namespace ui {
 
 class Application;
+class ProjectCommands;
 
 class FileCommands : public QObject {
     Q_OBJECT
 public:
     explicit FileCommands(Application& app);
+    ~FileCommands() override;
 
     bool handles(int command) const;
     void run(int command);
@@ -40,6 +43,10 @@ public:
     // ends the drop.
     bool openDropped(const std::filesystem::path& file);
     void refreshRecentMenus();
+    void remember(core::RecentList list, const std::filesystem::path& file);
+    // The mix emptied and forgotten.
+    void resetMix();
+    ProjectCommands& projects() { return *projects_; }
     // Runs a render with its progress window; the engine's code, 26 when
     // stopped, which needs no message.
     std::int32_t rendering(std::string_view title, const std::function<std::int32_t()>& render);
@@ -48,7 +55,6 @@ Q_SIGNALS:
     void quitConfirmed();
 
 private:
-    void newProject();
     void newMix();
     void openMixChosen();
     bool saveMixAs();
@@ -69,10 +75,9 @@ private:
     void preferences();
     void quit();
     void openRecent(core::RecentList list, int index);
-    void remember(core::RecentList list, const std::filesystem::path& file);
-    void resetMix();
 
     Application& app_;
+    std::unique_ptr<ProjectCommands> projects_;
     CommandTable table_;
     core::ExportOptions export_options_;
 };

@@ -177,7 +177,7 @@ TEST_P(KvmixHelp, GoesToStandardOutputWithStatus0) {
     for (const std::string& line : GetParam().lines) EXPECT_NE(run.out.find(line), std::string::npos) << describe(run);
 }
 
-const std::string render_synopsis = "usage: kvmix render MIX.KVM -o OUT [options]\n";
+const std::string render_synopsis = "usage: kvmix render MIX.KVM|PROJECT.KVP -o OUT [options]\n";
 const std::string time_forms = "MM:SS[.frac]";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,9 +26,11 @@ constexpr std::string_view times =
     "       SS.frac (1.5), MM:SS[.frac] (0:01.5) or HH:MM:SS[.frac] (0:00:01.5)\n";
 
 constexpr std::array<Command, 9> commands{{
-    {"info", kvmix::show_info, "MIX.KVM [--json]", "list the sounds and elements of a mix file",
+    {"info", kvmix::show_info, "MIX.KVM|PROJECT.KVP [--json]",
+     "list a mix file's sounds and elements, or a project's mixes, tracks, effect chains and markers",
      "  --json                  as one JSON object (with -v the text also shows working copies)\n"},
-    {"render", kvmix::render, "MIX.KVM -o OUT [options]", "render the mix (or a range of it) into a sound file",
+    {"render", kvmix::render, "MIX.KVM|PROJECT.KVP -o OUT [options]",
+     "render the mix (or a range of it, or a project's mix as the project sets it) into a sound file",
      "  -o OUT                  the file to write; its extension decides the container:\n"
      "                          .wav, .flac or .ogg (Ogg Vorbis); - writes WAV to standard output\n"
      "  --start TIME            render from this time (a range; default 0)\n"
@@ -39,7 +41,8 @@ constexpr std::array<Command, 9> commands{{
      "  --gain DB               scale the samples by -96 to +24 dB, saturating (not with --adpcm)\n"
      "  --rate 32000|44100|48000  the work frequency (default 44100)\n"
      "  --effect NAME           an effect before the fader; repeat it for a chain, in order\n"
-     "  --effect-tracks N       put the chain on tracks 0 to N-1 (default: up to the last in use)\n"},
+     "  --effect-tracks N       put the chain on tracks 0 to N-1 (default: up to the last in use)\n"
+     "  --mix N                 the project's mix to render, from 1 (default 1; projects only)\n"},
     {"new", kvmix::new_mix, "MIX.KVM [--track N] [--at TIME] FILE...",
      "a mix of the sound files, each on its own track from 0 ms unless placed",
      "  --track N               put the next FILE on track N (0-127; default: the lowest track\n"

@@ -63,24 +63,10 @@ std::optional<std::uint16_t> last_used_track() {
     return last;
 }
 
-namespace {
-std::string effect_name(std::uint32_t slot) {
-    std::array<char, 32> name{};
-    trvFXGetName(slot, name.data());
-    return name.data();
-}
-}  // namespace
-
-std::optional<std::uint32_t> effect_slot(std::string_view name) {
-    for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(trvFXGetNumber()); ++slot)
-        if (effect_name(slot) == name) return slot;
-    return std::nullopt;
-}
-
 std::string loaded_effect_names() {
     std::vector<std::string> names;
     for (std::uint32_t slot = 0; slot < static_cast<std::uint32_t>(trvFXGetNumber()); ++slot)
-        names.push_back(effect_name(slot));
+        names.push_back(core::effect_name(slot));
     return names.empty() ? "none" : join(names);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/effect_chains.h"
 #include "core/mix_export.h"
 #include "core/sounds.h"
 #include "trv_records.h"
@@ -40,9 +41,7 @@ using core::save_rendered_mix;
 // The highest track that holds an element, or nothing for an empty mix.
 std::optional<std::uint16_t> last_used_track();
 
-// The effect slot of the loaded plug-in with this name (as the host reports
-// it), or nothing.
-std::optional<std::uint32_t> effect_slot(std::string_view name);
+using core::effect_slot;
 // The names of the loaded effects, comma separated.
 std::string loaded_effect_names();
 // Puts the effects on the track's chain in the given order, before the

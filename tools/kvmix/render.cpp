@@ -12,8 +12,10 @@
 #include "commands.h"
 #include "console.h"
 #include "core/levels.h"
+#include "core/project_file.h"
 #include "mix_building.h"
 #include "platform/ui_bridge.h"
+#include "project.h"
 #include "session.h"
 #include "sound_output.h"
 #include "trvmix32.h"
@@ -40,13 +42,14 @@ struct RenderRequest {
     double gain_db = 0;
     std::vector<std::string> effects;  // one chain, in this order
     std::optional<std::uint32_t> effect_tracks;
+    std::optional<std::uint32_t> project_mix;  // when `mix` is a project file
     Verbosity verbosity = Verbosity::normal;
 };
 
 constexpr double least_gain_db = -96;
 constexpr double most_gain_db = 24;
 
-constexpr std::array<OptionSpec, 10> render_options{{
+constexpr std::array<OptionSpec, 11> render_options{{
     {"-o", true},
     {"--start", true},
     {"--end", true},
@@ -57,6 +60,7 @@ constexpr std::array<OptionSpec, 10> render_options{{
     {"--rate", true},
     {"--effect", true, true},
     {"--effect-tracks", true},
+    {"--mix", true},
 }};
 
 void refuse_repeated_effects(std::vector<std::string> names) {
@@ -89,6 +93,12 @@ RenderRequest parse_request(Arguments arguments) {
     if (line.has("--effect-tracks") && r.effects.empty()) refuse("--effect-tracks", "only with --effect");
     r.effect_tracks = line.number("--effect-tracks", 1, TrackSettings::count);
     refuse_repeated_effects(r.effects);
+    if (is_project_file(r.mix)) {
+        if (!r.effects.empty()) refuse("--effect", "not with a project: it has its own effect chains");
+        r.project_mix = line.number("--mix", 1, core::ProjectFile::max_mixes).value_or(1);
+    } else if (line.has("--mix")) {
+        refuse("--mix", "only with a project file");
+    }
     r.verbosity = line.verbosity();
     return r;
 }
@@ -220,7 +230,8 @@ int render(Arguments arguments) {
     if (!to_file) console.keep_standard_output_for_sound();
     catch_interruptions();
     RenderProgress progress(console.live());
-    EngineSession session(r.effects.empty() ? EngineSession::Effects::skip : EngineSession::Effects::load,
+    const bool effects = !r.effects.empty() || r.project_mix;
+    EngineSession session(effects ? EngineSession::Effects::load : EngineSession::Effects::skip,
                           [&progress](win::Hwnd, std::uint32_t message, win::WParam, win::LParam position) {
                               return progress.on_notification(message, position);
                           });
@@ -229,7 +240,11 @@ int render(Arguments arguments) {
         return report_error("work frequency", code);
     if (std::int32_t code = trvSetOutputRes(r.bits)) return report_error("output resolution", code);
     TrackSettings::defaults().apply();
-    if (std::int32_t code = load_mix(r.mix, console)) return report_error(r.mix, code);
+    if (r.project_mix) {
+        if (int status = load_project_mix(r.mix, *r.project_mix, console)) return status;
+    } else if (std::int32_t code = load_mix(r.mix, console)) {
+        return report_error(r.mix, code);
+    }
     if (to_file && is_sound_of_mix(r.output.name())) return report_error(r.output.name(), trv::err_sound_in_use);
     if (int status = connect_effects(r, console)) return status;
     const auto wave = r.output.wave_file();

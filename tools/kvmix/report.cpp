@@ -15,6 +15,7 @@
 #include "platform/devices.h"
 #include "platform/memory.h"
 #include "platform/profile.h"
+#include "project.h"
 #include "session.h"
 #include "trvfx32.h"
 #include "trvmix32.h"
@@ -152,6 +153,7 @@ constexpr std::array<OptionSpec, 1> info_options{{{"--json", false}}};
 int show_info(Arguments arguments) {
     const CommandLine line = CommandLine::parse(arguments, info_options);
     const std::string mix = line.positional(1, 1, "MIX.KVM")[0];
+    if (is_project_file(mix)) return show_project_info(mix, line.has("--json"));
     const Console console(line.verbosity());
     EngineSession session(EngineSession::Effects::skip);
     if (!session) return 1;

@@ -23,6 +23,7 @@ constexpr std::array suites{
     Suite{"OptionDialogsTest", run_option_dialog_tests},
     Suite{"GridPaneTest", run_grid_pane_tests},
     Suite{"PlaybackTest", run_playback_tests},
+    Suite{"ProjectCommandsTest", run_project_command_tests},
     Suite{"ToolbarPaneTest", run_toolbar_pane_tests},
 };
 
