@@ -170,16 +170,16 @@ struct Chunk {
     std::span<const std::byte> data;
 };
 
-// The chunks inside the form, in file order; the form's stated size may run
-// past the file's end (the chunks themselves must be whole).
+// The chunks inside the form, in file order. A form that states more bytes
+// than the file holds was cut short, even where the cut fell between chunks.
 std::vector<Chunk> chunks_of(std::span<const std::byte> bytes) {
     ByteReader r(bytes);
     const std::uint32_t id = r.u32();
     const std::uint32_t size = r.u32();
     if (!r.ok() || id != riff_id || r.u32() != form_type)
         throw Damage{"it is not a project of this program, or of a version older than it reads"};
-    const std::size_t form_size = std::max<std::size_t>(std::min<std::size_t>(size, bytes.size() - 8), 4);
-    ByteReader form(bytes.subspan(12, form_size - 4));
+    if (size > bytes.size() - 8) throw Damage{"it is cut short"};
+    ByteReader form(bytes.subspan(12, std::max<std::size_t>(size, 4) - 4));
     std::vector<Chunk> chunks;
     while (form.left() >= 8) {
         Chunk chunk{form.u32(), {}};

@@ -47,8 +47,11 @@ struct Window {
     std::thread::id owner;
 };
 
+// The tables are never destroyed: a detached thread (a timer stopped from
+// its own callback) may end after the process began to exit, and its queue
+// still leaves the registry then.
 HandleTable<Window>& windows() {
-    static HandleTable<Window> table(HandleKind::Window);
+    static auto& table = *new HandleTable<Window>(HandleKind::Window);
     return table;
 }
 
@@ -59,7 +62,7 @@ struct QueueRegistry {
 };
 
 QueueRegistry& registry() {
-    static QueueRegistry r;
+    static auto& r = *new QueueRegistry;
     return r;
 }
 

@@ -219,6 +219,9 @@ TEST(ProjectFile, DamagedFilesAreRefusedWithAReason) {
     };
     Bytes cut = core::format_project(full_project());
     cut.resize(cut.size() - 40);
+    // The last chunk holds "odd" and its pad byte: 12 bytes with its header.
+    Bytes between_chunks = core::format_project(full_project());
+    between_chunks.resize(between_chunks.size() - 12);
     struct Case {
         const char* what;
         Bytes file;
@@ -241,6 +244,7 @@ TEST(ProjectFile, DamagedFilesAreRefusedWithAReason) {
         {"a slave block too short", file_of({{"MCI ", [](ByteWriter& w) { w.bytes(raw("MCIPAR12")); }}}),
          "\"MCI \" chunk is cut short"},
         {"a file cut inside its last chunk", cut, "cut short"},
+        {"a file cut between two chunks", between_chunks, "cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
