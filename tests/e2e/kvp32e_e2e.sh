@@ -101,22 +101,12 @@ other=$work/mixes/OTHER.KVM
 added_sound=$work/mixes/demo.wav
 cp "$demo" "$other"
 
-# Real-time play sounds the elements marked for it: the copy has every
-# element marked (bit 0 of the flags, byte 44 of each 64-byte element record
-# at the end of the file).
-mark_for_real_time() {
-  local mix=$1 count size offset byte i
-  count=$("$kvmix" info "$mix" --json | grep -o '"play":' | wc -l)
-  size=$(stat -c %s "$mix")
-  for ((i = 0; i < count; i++)); do
-    offset=$((size - (count - i) * 64 + 44))
-    byte=$(od -An -tu1 -j "$offset" -N1 "$mix" | tr -d ' ')
-    printf "\\$(printf %03o $((byte | 1)))" | dd of="$mix" bs=1 seek="$offset" conv=notrunc status=none
-  done
-  [ "$("$kvmix" info "$mix" --json | grep -o '"play":true' | wc -l)" -eq "$count" ] ||
-    fail "expected every element of $mix marked for real-time play"
-}
-mark_for_real_time "$other"
+# Real-time play sounds the elements marked for it: the demo marks every
+# element, as the program's insert tool does in its default play mode.
+elements=$("$kvmix" info "$other" --json | grep -o '"play":' | wc -l)
+marked=$("$kvmix" info "$other" --json | grep -o '"play":true' | wc -l)
+[ "$elements" -gt 0 ] && [ "$marked" -eq "$elements" ] ||
+  fail "expected every element of the demo mix marked for real-time play ($marked of $elements)"
 mixes_sum=$(md5sum "$demo" "$other")
 "$kvmix" render "$other" -o "$work/reference.wav" >"$work/kvmix.log" 2>&1 || fail "kvmix render: $(cat "$work/kvmix.log")"
 

@@ -33,11 +33,14 @@ std::string mix_summary() {
            std::to_string(elements ? trvBegOfTrackPos() : 0u) + ".." + std::to_string(trvEndOfTrackPos()) + " ms";
 }
 
+// Marked for real-time play, as the program's insert tool marks what it adds
+// in its default play mode: the mix then plays in every play mode.
 TrvElemRecord element_of(std::uint32_t sound, std::uint16_t track, std::uint32_t start) {
     TrvElemRecord element{};
     trvInitEditElem(&element, sound, 0);
     element.track = track;
     element.start = start;
+    element.flags = trv_flag_real_time;
     return element;
 }
 
