@@ -69,7 +69,7 @@ protected:
     }
     static std::vector<std::uint32_t> starts() {
         std::vector<std::uint32_t> result;
-        for (const TrvElemRecord& e : core::read_elements()) result.push_back(e.start);
+        for (const TrvElemRecord& e : core::read_elements()) result.push_back(std::uint32_t{e.start});
         return result;
     }
     static bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {

@@ -64,7 +64,7 @@ Indexes selected() {
 
 Starts starts() {
     Starts result;
-    for (const TrvElemRecord& e : core::read_elements()) result.push_back(e.start);
+    for (const TrvElemRecord& e : core::read_elements()) result.push_back(std::uint32_t{e.start});
     return result;
 }
 
