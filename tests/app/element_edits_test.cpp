@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <span>
 #include <set>
 #include <vector>
 
@@ -73,7 +74,7 @@ protected:
         return result;
     }
     static bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TrvElemRecord)) == 0;
+        return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
     }
 
     platform::windows::Hwnd window_ = 0;

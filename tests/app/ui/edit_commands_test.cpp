@@ -10,7 +10,8 @@
 #include <QMenu>
 #include <QSlider>
 
-#include <cstring>
+#include <algorithm>
+#include <span>
 #include <set>
 #include <vector>
 
@@ -69,7 +70,7 @@ Starts starts() {
 }
 
 bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TrvElemRecord)) == 0;
+    return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
 }
 
 QMenu* menu_of(QAction* action) {
