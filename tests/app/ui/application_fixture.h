@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "core/prompts.h"
+#include "core/sounds.h"
+#include "trvmix32.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "wave_file.h"
@@ -66,5 +68,23 @@ private:
     core::ScriptedPrompter* prompter_ = nullptr;
     std::unique_ptr<ui::Application> app_;
 };
+
+// The sound registered from the file, or 0.
+inline std::uint32_t registered(const fs::path& file) {
+    std::uint32_t sound = 0;
+    return core::register_sound(file, sound) == 0 ? sound : 0;
+}
+
+// Adds the whole sound as an element on the track at the position.
+inline std::int32_t place(std::uint32_t sound, std::uint16_t track, std::uint32_t start, std::uint16_t flags = 0) {
+    TrvElemRecord element{};
+    trvInitEditElem(&element, sound, 0);
+    const std::uint32_t length = element.end - element.start;
+    element.track = track;
+    element.start = start;
+    element.end = start + length;
+    element.flags = flags;
+    return trvAddElemDirect(element);
+}
 
 }  // namespace app_test

@@ -26,7 +26,9 @@
 #include "ui/progress_window.h"
 #include "test_suites.h"
 
+using app_test::place;
 using app_test::ProgramRun;
+using app_test::registered;
 using core::Button;
 using core::ExportFormat;
 using core::ExportOptions;
@@ -45,23 +47,6 @@ std::string wave_data(const fs::path& file) {
 std::string file_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {(std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()};
-}
-
-// Adds the whole sound as an element on the track at the position.
-std::int32_t place(std::uint32_t sound, std::uint16_t track, std::uint32_t start, std::uint16_t flags = 0) {
-    TrvElemRecord element{};
-    trvInitEditElem(&element, sound, 0);
-    const std::uint32_t length = element.end - element.start;
-    element.track = track;
-    element.start = start;
-    element.end = start + length;
-    element.flags = flags;
-    return trvAddElemDirect(element);
-}
-
-std::uint32_t registered(const fs::path& file) {
-    std::uint32_t sound = 0;
-    return core::register_sound(file, sound) == 0 ? sound : 0;
 }
 
 std::vector<TrvElemRecord> elements() {

@@ -27,7 +27,9 @@
 #include "ui/playback.h"
 #include "test_suites.h"
 
+using app_test::place;
 using app_test::ProgramRun;
+using app_test::registered;
 using core::Button;
 namespace fs = std::filesystem;
 
@@ -51,22 +53,6 @@ fs::path writeRamp(const ProgramRun& run, const std::string& name, int ms, int s
     const fs::path file = run.folder() / name;
     kvmix::write_wave(file, 44100, 2, samples);
     return file;
-}
-
-std::uint32_t registered(const fs::path& file) {
-    std::uint32_t sound = 0;
-    return core::register_sound(file, sound) == 0 ? sound : 0;
-}
-
-std::int32_t place(std::uint32_t sound, std::uint16_t track, std::uint32_t start, std::uint16_t flags) {
-    TrvElemRecord element{};
-    trvInitEditElem(&element, sound, 0);
-    const std::uint32_t length = element.end - element.start;
-    element.track = track;
-    element.start = start;
-    element.end = start + length;
-    element.flags = flags;
-    return trvAddElemDirect(element);
 }
 
 // Two overlapping elements from 0 on.
