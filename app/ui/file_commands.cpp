@@ -158,9 +158,7 @@ bool FileCommands::openMix(const fs::path& file) {
         core::show_engine_error(app_.prompter(), code);
         return false;
     }
-    app_.state().mix = {file, core::document_name(file)};
-    app_.state().settings.mixpath = file.parent_path().string();
-    remember(RecentList::mixes, file);
+    takeFile(app_.state().mix, app_.state().settings.mixpath, RecentList::mixes, file);
     refreshMix();
     return true;
 }
@@ -178,9 +176,7 @@ bool FileCommands::saveMix(const fs::path& file) {
         core::show_engine_error(app_.prompter(), code);
         return false;
     }
-    app_.state().mix = {file, core::document_name(file)};
-    s.mixpath = file.parent_path().string();
-    remember(RecentList::mixes, file);
+    takeFile(app_.state().mix, s.mixpath, RecentList::mixes, file);
     app_.refreshTitle();
     return true;
 }
@@ -367,6 +363,13 @@ void FileCommands::openRecent(RecentList list, int index) {
     } else {
         addSound(file);
     }
+}
+
+void FileCommands::takeFile(core::OpenDocument& document, std::string& folder, RecentList list,
+                            const fs::path& file) {
+    document = {file, core::document_name(file)};
+    folder = file.parent_path().string();
+    remember(list, file);
 }
 
 void FileCommands::remember(RecentList list, const fs::path& file) {

@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/mix_export.h"
+#include "core/program_state.h"
 #include "core/recent_files.h"
 #include "ui/command_table.h"
 
@@ -44,6 +46,10 @@ public:
     bool openDropped(const std::filesystem::path& file);
     void refreshRecentMenus();
     void remember(core::RecentList list, const std::filesystem::path& file);
+    // A mix or project now opened or saved as this file: its name for the
+    // title, its folder for the next file dialog, its place in the recent list.
+    void takeFile(core::OpenDocument& document, std::string& folder, core::RecentList list,
+                  const std::filesystem::path& file);
     // The mix emptied and forgotten.
     void resetMix();
     ProjectCommands& projects() { return *projects_; }

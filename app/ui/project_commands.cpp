@@ -105,9 +105,7 @@ bool ProjectCommands::applyFile(const fs::path& file, bool interactive) {
 bool ProjectCommands::openProject(const fs::path& file) {
     if (!applyFile(file, true)) return false;
     core::ProgramState& state = app_.state();
-    state.project = {file, core::document_name(file)};
-    state.settings.prjpath = file.parent_path().string();
-    files_.remember(RecentList::projects, file);
+    files_.takeFile(state.project, state.settings.prjpath, RecentList::projects, file);
     app_.refreshTitle();
     return true;
 }
@@ -138,10 +136,8 @@ bool ProjectCommands::saveProject(const fs::path& file) {
         app_.prompter().ask(core::text::disk_write_error, Buttons::ok);
         return false;
     }
-    state.project = {file, core::document_name(file)};
     state.project_changed = false;
-    state.settings.prjpath = file.parent_path().string();
-    files_.remember(RecentList::projects, file);
+    files_.takeFile(state.project, state.settings.prjpath, RecentList::projects, file);
     app_.refreshTitle();
     return true;
 }
