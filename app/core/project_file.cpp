@@ -60,7 +60,7 @@ std::size_t count_at_most(ByteReader& r, std::size_t limit, const char* what) {
 std::vector<ProjectMix> parse_mixes(ByteReader r) {
     std::vector<ProjectMix> mixes(count_at_most(r, ProjectFile::max_mixes, "mixes"));
     for (ProjectMix& mix : mixes) {
-        mix.path = r.text(r.u16());
+        mix.path = r.text(r.u16()).substr(0, 0xFFFE);  // room for its terminating zero
         mix.comment = r.text(r.u16());
     }
     need(r, mix_id);
@@ -113,7 +113,8 @@ DeviceVolumes parse_devices(ByteReader r) {
     for (auto& list : devices) {
         list.resize(count_at_most(r, max_devices, "mixer devices of one kind"));
         for (DeviceVolume& device : list) {
-            device.name = r.text(DeviceVolume::name_bytes);
+            // The name keeps a terminating zero inside its field.
+            device.name = r.text(DeviceVolume::name_bytes).substr(0, DeviceVolume::name_bytes - 1);
             device.volume = r.u16();
         }
     }

@@ -190,6 +190,16 @@ TEST(ProjectFile, PartsFromOlderFilesAndOddValues) {
              EXPECT_EQ(p.mixer->strip_tracks, (std::vector<std::uint8_t>{3, 9}));
              EXPECT_EQ(p.mixer->groups[7][127], 3);
          }},
+        {"a device name filling its whole field keeps room for its end, so it writes back the same",
+         file_of({{"AUX ", [](ByteWriter& w) {
+                       w.u16(1), w.text(std::string(36, 'd'), 36), w.u16(7);
+                       w.u16(0), w.u16(0);
+                   }}}),
+         [](const ProjectFile& p) {
+             ASSERT_TRUE(p.devices);
+             EXPECT_EQ((*p.devices)[0][0].name, std::string(35, 'd'));
+             EXPECT_EQ(parsed(core::format_project(p)), p);
+         }},
         {"out-of-range track values are brought into range",
          file_of({{"TRK ", [](ByteWriter& w) {
                        w.u16(128);
