@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <variant>
 
 #include "core/byte_io.h"
 #include "core/effect_chains.h"
+#include "core/markers.h"
 #include "platform/devices.h"
 #include "platform/memory.h"
 #include "trvmix32.h"
@@ -70,8 +72,21 @@ std::optional<std::string> parse_into(const std::optional<std::vector<std::byte>
 
 bool Project::add_marker(Marker marker) {
     if (markers.size() >= ProjectFile::max_markers) return false;
-    auto place = std::ranges::upper_bound(markers, marker.position, {}, &Marker::position);
-    markers.insert(place, std::move(marker));
+    replace_marker(markers, markers.size(), std::move(marker));
+    return true;
+}
+
+Project::Listing Project::add_mix(const std::filesystem::path& file) {
+    if (find_mix(file)) return Listing::listed_already;
+    if (mixes.size() >= ProjectFile::max_mixes) return Listing::full;
+    mixes.push_back(ProjectMix{file.string(), {}, {}});
+    return Listing::added;
+}
+
+bool Project::move_mix(std::size_t entry, bool down) {
+    const std::size_t other = down ? entry + 1 : entry - 1;
+    if (entry >= mixes.size() || (!down && entry == 0) || other >= mixes.size()) return false;
+    std::swap(mixes[entry], mixes[other]);
     return true;
 }
 

@@ -35,6 +35,12 @@ struct Project {
 
     // Adds the marker in its place by position; false at 64 markers.
     bool add_marker(Marker marker);
+    // Lists a mix file at the end.
+    enum class Listing { added, listed_already, full };
+    Listing add_mix(const std::filesystem::path& file);
+    // Swaps the entry with its neighbour above (or below); false when there
+    // is none.
+    bool move_mix(std::size_t entry, bool down);
     // The entry of the mix file, or nothing.
     ProjectMix* find_mix(const std::filesystem::path& file);
     bool operator==(const Project&) const = default;

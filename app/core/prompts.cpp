@@ -58,6 +58,10 @@ void ScriptedPrompter::answer_export(std::optional<ExportOptions> options) {
 
 void ScriptedPrompter::answer_track(std::optional<TrackValues> values) { answers_.emplace_back(TrackAnswer{values}); }
 
+void ScriptedPrompter::answer_marker(std::optional<Marker> marker) {
+    answers_.emplace_back(MarkerAnswer{std::move(marker)});
+}
+
 template <class T>
 std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
     Question& question = questions_.emplace_back(Question{kind, std::string(text), buttons});
@@ -109,6 +113,11 @@ std::optional<ExportOptions> ScriptedPrompter::choose_export(std::string_view ti
 std::optional<TrackValues> ScriptedPrompter::choose_track(std::size_t track, const TrackValues&) {
     auto answer = take<TrackAnswer>(Kind::track, "Track " + std::to_string(track + 1));
     return answer ? answer->values : std::nullopt;
+}
+
+std::optional<Marker> ScriptedPrompter::choose_marker(const Marker& initial, const TimeFormat&) {
+    auto answer = take<MarkerAnswer>(Kind::marker, "Marker " + initial.name);
+    return answer ? answer->marker : std::nullopt;
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/mix_export.h"
+#include "core/project_file.h"
+#include "core/time_text.h"
 #include "core/track_settings.h"
 
 namespace core {
@@ -46,6 +48,9 @@ public:
     // The settings of one track (0 .. 127), starting from `initial`. Empty
     // when cancelled.
     virtual std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) = 0;
+    // A marker's name, key and position (typed in `format`), starting from
+    // `initial`; its comment stays. Empty when cancelled.
+    virtual std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -54,7 +59,7 @@ public:
 // gets the safe answer or nothing; the queued answer stays for the next one.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { message, text, file, export_options, track };
+    enum class Kind { message, text, file, export_options, track, marker };
     struct Question {
         Kind kind;
         std::string text;  // the message, or the title of a text or file question
@@ -67,6 +72,7 @@ public:
     void answer_file(std::optional<std::filesystem::path> path);
     void answer_export(std::optional<ExportOptions> options);
     void answer_track(std::optional<TrackValues> values);
+    void answer_marker(std::optional<Marker> marker);
 
     Button ask(std::string_view text, Buttons buttons) override;
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
@@ -80,6 +86,8 @@ public:
                                                bool offer_adpcm) override;
     // Recorded with the title "Track N", N counted from 1.
     std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) override;
+    // Recorded with the title "Marker " and the initial name.
+    std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -100,7 +108,10 @@ private:
     struct TrackAnswer {
         std::optional<TrackValues> values;
     };
-    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer>;
+    struct MarkerAnswer {
+        std::optional<Marker> marker;
+    };
+    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer, MarkerAnswer>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

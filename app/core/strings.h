@@ -44,6 +44,13 @@ inline constexpr std::string_view preview_too_slow =
 inline constexpr std::string_view disk_write_error = "Disk write error...";
 inline constexpr std::string_view disk_read_error = "Disk read error...";
 inline constexpr std::string_view mix_not_found = "Mix %s not found !";
+inline constexpr std::string_view no_marker_selected = "No marker selected !";
+inline constexpr std::string_view no_mix_selected = "No mix selected !";
+inline constexpr std::string_view mix_listed_already = "Mix already listed in the project !";
+inline constexpr std::string_view too_many_mixes = "Too much Mixes in the project !\nDelete one and try again ...";
+inline constexpr std::string_view unsaved_mix_unlisted =
+    "Unsaved Mix cannot be listed in the project...\nWould you like to save it now ?";
+inline constexpr std::string_view too_many_markers = "Too much Markers in the project !\nDelete one and try again ...";
 inline constexpr std::string_view auto_save = "Auto Save !!!";
 inline constexpr std::string_view no_elements_selected = "No Mix elements selected !";
 inline constexpr std::string_view delete_selected = "Delete all selected Mix elements ?";

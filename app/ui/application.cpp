@@ -10,7 +10,10 @@
 
 #include "core/commands.h"
 #include "core/element_edits.h"
+#include "core/element_list.h"
 #include "core/engine_setup.h"
+#include "core/project.h"
+#include "core/markers.h"
 #include "core/sounds.h"
 #include "core/strings.h"
 #include "core/time_text.h"
@@ -25,15 +28,19 @@
 #include "ui/big_counter.h"
 #include "ui/edit_commands.h"
 #include "ui/element_editor.h"
+#include "ui/element_list_pane.h"
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
 #include "ui/grid_pane.h"
+#include "ui/grid_view.h"
 #include "ui/keyboard_pointer.h"
 #include "ui/lower_pane_host.h"
 #include "ui/main_window.h"
+#include "ui/markers_pane.h"
 #include "ui/option_commands.h"
 #include "ui/pane_area.h"
 #include "ui/playback.h"
+#include "ui/project_pane.h"
 #include "ui/project_commands.h"
 #include "ui/qt_ui_bridge.h"
 #include "ui/toolbar_pane.h"
@@ -96,6 +103,12 @@ bool Application::start() {
     playback_ = std::make_unique<Playback>(*this);
     window_->lowerPane()->registerPane(core::cmd::pane_edit_elements,
                                        [this](QWidget* parent) { return makeElementEditor(parent); });
+    window_->lowerPane()->registerPane(core::cmd::pane_element_list,
+                                       [this](QWidget* parent) { return makeElementList(parent); });
+    window_->lowerPane()->registerPane(core::cmd::pane_project,
+                                       [this](QWidget* parent) { return makeProjectPane(parent); });
+    window_->lowerPane()->registerPane(core::cmd::pane_markers,
+                                       [this](QWidget* parent) { return makeMarkers(parent); });
     pointer_ = new KeyboardPointer(this);
     readSettings();
     core::push_settings_to_engine(state_.settings, *prompter_);
@@ -172,6 +185,7 @@ void Application::connectCommands() {
     connect(&router_, &CommandRouter::about, this, &Application::showAbout);
     connect(&router_, &CommandRouter::zoom, this, &Application::onZoom);
     connect(&router_, &CommandRouter::stopRender, this, [] { trvStopRemix(); });
+    connect(&router_, &CommandRouter::marker, this, &Application::goToMarker);
     connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
     connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
     connect(w.gridPane(), &GridPane::positionChosen, this, &Application::showPosition);
@@ -196,10 +210,7 @@ void Application::connectToolbar() {
     connect(toolbar, &ToolbarPane::loopPlayRequested, playback_.get(), &Playback::loopPlay);
     connect(toolbar, &ToolbarPane::stopRequested, playback_.get(), &Playback::stop);
     connect(playback_.get(), &Playback::playStateChanged, toolbar, &ToolbarPane::showPlayState);
-    connect(toolbar, &ToolbarPane::positionChosen, this, [this](quint32 ms) {
-        window_->gridPane()->setPosition(ms);
-        showPosition(ms);
-    });
+    connect(toolbar, &ToolbarPane::positionChosen, this, &Application::goTo);
     connect(toolbar, &ToolbarPane::gridScrollRequested, grid, &GridPane::scrollForWind);
     connect(toolbar, &ToolbarPane::locatorsChanged, grid, &GridPane::refresh);
     connect(toolbar, &ToolbarPane::commandRequested, &router_, &CommandRouter::run);
@@ -223,6 +234,7 @@ void Application::enableImplementedCommands() {
             case core::CommandRoute::about:
             case core::CommandRoute::zoom:
             case core::CommandRoute::stop_render:
+            case core::CommandRoute::marker:
             case core::CommandRoute::space_toggle:
             case core::CommandRoute::toolbar:
             case core::CommandRoute::grid: implemented = true; break;
@@ -245,6 +257,63 @@ QWidget* Application::makeElementEditor(QWidget* parent) {
     connect(this, &Application::soundListChanged, editor, &ElementEditor::showSounds);
     connect(editor, &ElementEditor::soundChosen, this, &Application::selectSound);
     return editor;
+}
+
+QWidget* Application::makeElementList(QWidget* parent) {
+    auto* list = new ElementListPane(state_, parent);
+    GridPane* grid = window_->gridPane();
+    connect(grid, &GridPane::refreshed, list, &ElementListPane::showElements);
+    connect(list, &ElementListPane::selectionEdited, grid, &GridPane::refresh);
+    connect(list, &ElementListPane::editRequested, this, &Application::editElement);
+    connect(list, &ElementListPane::helpRequested, grid, &GridPane::showHelp);
+    return list;
+}
+
+QWidget* Application::makeMarkers(QWidget* parent) {
+    auto* markers = new MarkersPane(state_, *prompter_, [this] { return position_; }, parent);
+    connect(this, &Application::projectReplaced, markers, &MarkersPane::showMarkers);
+    connect(options_.get(), &OptionCommands::displayChanged, markers, &MarkersPane::showMarkers);
+    connect(markers, &MarkersPane::positionChosen, this, &Application::goTo);
+    connect(markers, &MarkersPane::locatorsChanged, this, [this] {
+        window_->toolbarPane()->showLocators();
+        window_->gridPane()->refresh();
+    });
+    connect(markers, &MarkersPane::helpRequested, window_->gridPane(), &GridPane::showHelp);
+    return markers;
+}
+
+QWidget* Application::makeProjectPane(QWidget* parent) {
+    auto* pane = new ProjectPane(*this, parent);
+    connect(this, &Application::projectReplaced, pane, &ProjectPane::showMixes);
+    connect(this, &Application::mixReplaced, pane, &ProjectPane::showMixes);
+    connect(pane, &ProjectPane::helpRequested, window_->gridPane(), &GridPane::showHelp);
+    return pane;
+}
+
+void Application::installAutomation(std::span<const core::AutomationEvent> events) {
+    core::install_automation(automation_lock_, events, state_.automation_on);
+}
+
+void Application::goTo(std::uint32_t ms) {
+    window_->gridPane()->setPosition(ms);
+    showPosition(ms);
+}
+
+void Application::goToMarker(int command) {
+    const auto key = static_cast<std::uint16_t>(command - core::cmd::marker_first);
+    if (const auto marker = core::marker_on_key(state_.project_parts.markers, key)) goTo(marker->position);
+}
+
+void Application::editElement(int element) {
+    TrvElemRecord record{};
+    if (trvGetElemInfo(&record, element) != 0) return;
+    const std::int32_t only[] = {element};
+    core::select_exactly(only);
+    selectSound(record.sound);
+    GridPane* grid = window_->gridPane();
+    grid->view()->setTopTrack(grid->view()->gridGeometry().top_showing(record.track));
+    goTo(record.start);
+    grid->refresh();
 }
 
 void Application::refreshTitle() {

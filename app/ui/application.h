@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 
 #include "core/auto_save.h"
 #include "core/program_state.h"
@@ -97,12 +98,23 @@ public:
 
     // Every track back to its defaults, track 0 active (a new project).
     void resetTracks();
+    // The automation events the engine plays from now on (a mix of the
+    // project opened).
+    void installAutomation(std::span<const core::AutomationEvent> events);
+    // A new current position chosen in a window: the grid and the counters
+    // show it.
+    void goTo(std::uint32_t ms);
+    // One element to work on: only it selected, its sound the current one,
+    // the position at its start and its track in view.
+    void editElement(int element);
 
 Q_SIGNALS:
     // The open mix was replaced or reset: panes show it again.
     void mixReplaced();
     // The sounds or the current sound changed.
     void soundListChanged();
+    // A project was opened or a new one begun: its markers and mixes show.
+    void projectReplaced();
     void quitting();
 
 private:
@@ -124,6 +136,11 @@ private:
     void onDroppedFiles(const QStringList& paths);
     void enableImplementedCommands();
     QWidget* makeElementEditor(QWidget* parent);
+    QWidget* makeElementList(QWidget* parent);
+    QWidget* makeMarkers(QWidget* parent);
+    QWidget* makeProjectPane(QWidget* parent);
+    // Shift+F1 .. F12: the first marker on that key.
+    void goToMarker(int command);
 
     ApplicationOptions startup_;
     core::ProgramState state_;

@@ -213,6 +213,7 @@ void GridPane::refresh() {
     overviews_->forgetUnregistered();
     view_->update();
     syncScrollBars();
+    Q_EMIT refreshed();
 }
 
 void GridPane::onHeaderClicked(int track, Qt::MouseButton button) {

@@ -58,6 +58,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void commandReceived(int command);
+    // The mix was drawn again after a change: lists of it read it again.
+    void refreshed();
     // The user chose a new current position here.
     void positionChosen(quint32 ms);
     void trackDialogRequested(int track);

@@ -69,6 +69,7 @@ void ProjectCommands::resetProject() {
     working_since_ = Clock::now();
     core::apply_effect_chains({});
     app_.resetTracks();
+    Q_EMIT app_.projectReplaced();
 }
 
 void ProjectCommands::newProject() {
@@ -96,6 +97,7 @@ bool ProjectCommands::applyFile(const fs::path& file, bool interactive) {
     musical_to_settings(state.project_parts.musical, state.settings);
     state.project_changed = false;
     working_since_ = Clock::now();
+    Q_EMIT app_.projectReplaced();
     if (interactive)
         for (std::size_t missing : core::missing_mixes(state.project_parts.mixes))
             app_.prompter().ask(core::text::mix_not_found_text(state.project_parts.mixes[missing].path), Buttons::ok);

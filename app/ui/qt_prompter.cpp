@@ -4,6 +4,7 @@
 #include <QInputDialog>
 
 #include "ui/export_dialog.h"
+#include "ui/marker_dialog.h"
 #include "ui/message_box.h"
 #include "ui/track_dialog.h"
 
@@ -55,6 +56,12 @@ std::optional<core::TrackValues> QtPrompter::choose_track(std::size_t track, con
     TrackDialog dialog(*this, track, initial, parent_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.values();
+}
+
+std::optional<core::Marker> QtPrompter::choose_marker(const core::Marker& initial, const core::TimeFormat& format) {
+    MarkerDialog dialog(*this, initial, format, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.marker();
 }
 
 }  // namespace ui

@@ -24,6 +24,7 @@ public:
     std::optional<core::ExportOptions> choose_export(std::string_view title, const core::ExportOptions& initial,
                                                      bool offer_adpcm) override;
     std::optional<core::TrackValues> choose_track(std::size_t track, const core::TrackValues& initial) override;
+    std::optional<core::Marker> choose_marker(const core::Marker& initial, const core::TimeFormat& format) override;
 
 private:
     QPointer<QWidget> parent_;

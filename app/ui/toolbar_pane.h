@@ -68,6 +68,8 @@ public Q_SLOTS:
     void releaseWind();
     // The internal commands 14-16 put the focus into a time field.
     void focusField(int command);
+    // The locators as the settings hold them now.
+    void showLocators();
 
 Q_SIGNALS:
     void commandReceived(int command);
@@ -104,7 +106,6 @@ private:
     void toggleSync(bool externalClock);
     void showSyncState();
     void enterLocator(bool right, quint32 ms);
-    void showLocators();
     void showShuttle();
 
     core::ProgramState& state_;

@@ -19,9 +19,11 @@ struct Suite {
 constexpr std::array suites{
     Suite{"ApplicationTest", run_application_tests},
     Suite{"EditCommandsTest", run_edit_command_tests},
+    Suite{"ElementListTest", run_element_list_tests},
     Suite{"FileCommandsTest", run_file_command_tests},
     Suite{"OptionDialogsTest", run_option_dialog_tests},
     Suite{"GridPaneTest", run_grid_pane_tests},
+    Suite{"MarkersPaneTest", run_markers_pane_tests},
     Suite{"PlaybackTest", run_playback_tests},
     Suite{"ProjectCommandsTest", run_project_command_tests},
     Suite{"ToolbarPaneTest", run_toolbar_pane_tests},

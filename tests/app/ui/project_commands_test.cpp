@@ -1,7 +1,11 @@
 // The project commands of the File menu with the real engine, effects host
 // and scripted answers: save as and open, the save offer of New Project, the
-// default project at start.
+// default project at start, and the Project pane's list of mixes.
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "application_fixture.h"
@@ -11,7 +15,10 @@
 #include "core/strings.h"
 #include "test_suites.h"
 #include "trvfx32.h"
+#include "trvmix32.h"
+#include "ui/lower_pane_host.h"
 #include "ui/main_window.h"
+#include "ui/project_pane.h"
 
 using app_test::ProgramRun;
 using core::Button;
@@ -24,6 +31,7 @@ private Q_SLOTS:
     void newProjectOffersToSaveTheChangedProject_data();
     void newProjectOffersToSaveTheChangedProject();
     void defaultProjectIsLoadedAtStart();
+    void projectPaneListsAndOpensMixes();
 };
 
 namespace {
@@ -136,6 +144,76 @@ void ProjectCommandsTest::defaultProjectIsLoadedAtStart() {
     QCOMPARE(state.settings._tempo_, std::int16_t{100});
     QVERIFY(state.project.path.empty() && !state.project_changed);  // a template: saving asks for a name
     QVERIFY(run.prompter().messages().empty());
+}
+
+void ProjectCommandsTest::projectPaneListsAndOpensMixes() {
+    ProgramRun run("project-pane");
+    QVERIFY(run.start());
+    core::ProgramState& state = run.app().state();
+    auto& prompter = run.prompter();
+    const std::uint32_t sound = app_test::registered(run.writeSound("tone.wav", 1000));
+    QCOMPARE(app_test::place(sound, 3, 500), 0);
+    const fs::path first = run.folder() / "first.KVM";
+    prompter.answer_file(first);
+    run.app().router().run(core::cmd::save_mix_as);
+    run.app().router().run(core::cmd::pane_project);
+    auto* pane = qobject_cast<ui::ProjectPane*>(run.window().lowerPane()->pane());
+    QVERIFY(pane);
+    const auto press = [pane](int id) { pane->button(id)->click(); };
+
+    press(ui::ProjectPane::add);
+    prompter.answer(Button::ok);
+    press(ui::ProjectPane::add);  // listed already
+    // A new mix must be saved before it can be listed.
+    prompter.answer(Button::yes);  // Erase All ?
+    run.app().router().run(core::cmd::new_mix);
+    const fs::path second = run.folder() / "second.KVM";
+    prompter.answer(Button::yes);
+    prompter.answer_file(second);
+    press(ui::ProjectPane::add);
+    QCOMPARE(pane->mixList()->count(), 2);
+    QCOMPARE(pane->mixList()->item(1)->text(), QString("second.KVM"));
+    QVERIFY(pane->mixList()->item(1)->font().bold());  // the open mix
+    QVERIFY(state.project_changed);
+
+    // Choosing the first opens it with its automation.
+    state.project_parts.mixes[0].events = {{100, 64, 3, 0}};
+    pane->mixList()->setCurrentRow(0);
+    pane->commentField()->setPlainText("the take we keep");
+    press(ui::ProjectPane::validate);
+    QCOMPARE(state.project_parts.mixes[0].comment, std::string("the take we keep"));
+    QTest::mouseClick(pane->mixList()->viewport(), Qt::LeftButton, {},
+                      pane->mixList()->visualItemRect(pane->mixList()->item(0)).center());
+    QCOMPARE(state.mix.path, first);
+    QCOMPARE(trvGetElemNumb(), 1);
+    QVERIFY(pane->mixList()->item(0)->font().bold());
+
+    press(ui::ProjectPane::down);
+    QCOMPARE(fs::path(state.project_parts.mixes[1].path), first);
+    QCOMPARE(pane->mixList()->currentRow(), 1);
+
+    // A listed mix whose file is gone stays listed, marked, and does not open.
+    fs::remove(second);
+    pane->showMixes();
+    QVERIFY(pane->mixList()->item(0)->text().contains("missing"));
+    prompter.answer(Button::ok);
+    QTest::mouseClick(pane->mixList()->viewport(), Qt::LeftButton, {},
+                      pane->mixList()->visualItemRect(pane->mixList()->item(0)).center());
+    QCOMPARE(state.mix.path, first);
+    QDir().mkpath(SCREENSHOT_DIR);
+    run.window().grab().save(QDir(SCREENSHOT_DIR).filePath("project-pane.png"));
+
+    press(ui::ProjectPane::remove);
+    QCOMPARE(state.project_parts.mixes.size(), std::size_t{1});
+    pane->mixList()->setCurrentRow(-1);
+    prompter.answer(Button::ok);
+    press(ui::ProjectPane::remove);
+    QCOMPARE(prompter.messages(), (std::vector<std::string>{
+                                      std::string(core::text::mix_listed_already), std::string(core::text::erase_all),
+                                      std::string(core::text::unsaved_mix_unlisted),
+                                      core::text::mix_not_found_text(second.string()),
+                                      std::string(core::text::no_mix_selected)}));
+    QVERIFY2(!prompter.any_unexpected() && prompter.all_answered(), qPrintable(asked(prompter)));
 }
 
 int run_project_command_tests(int argc, char** argv) {
