@@ -7,7 +7,7 @@
 
 #include "core/byte_io.h"
 #include "core/mix_files.h"
-#include "platform/file_system.h"
+#include "core/safe_write.h"
 
 namespace core {
 namespace {
@@ -358,19 +358,8 @@ std::variant<ProjectFile, ProjectFileError> read_project(const std::filesystem::
 }
 
 bool write_project(const std::filesystem::path& file, const ProjectFile& project, bool backup) {
-    namespace fs = platform::file_system;
-    const std::vector<std::byte> bytes = format_project(project);
-    const auto temp = fs::make_temp_file_beside(file);
-    if (!temp) return false;
-    bool written = false;
-    {
-        std::ofstream out(*temp, std::ios::binary | std::ios::trunc);
-        written = out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) &&
-                  out.flush();
-    }
-    if (written && (!backup || make_backup_copy(file, ".~AP")) && fs::replace_file(*temp, file)) return true;
-    fs::delete_file(*temp);
-    return false;
+    return write_file_safely(file, format_project(project),
+                             [&] { return !backup || make_backup_copy(file, ".~AP"); });
 }
 
 }  // namespace core

@@ -120,6 +120,10 @@ std::optional<Marker> ScriptedPrompter::choose_marker(const Marker& initial, con
     return answer ? answer->marker : std::nullopt;
 }
 
+std::optional<std::string> ScriptedPrompter::edit_comment(std::string_view title, std::string_view initial) {
+    return ask_text(title, initial);
+}
+
 std::vector<std::string> ScriptedPrompter::messages() const {
     std::vector<std::string> texts;
     for (const Question& question : questions_)

@@ -51,6 +51,9 @@ public:
     // A marker's name, key and position (typed in `format`), starting from
     // `initial`; its comment stays. Empty when cancelled.
     virtual std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) = 0;
+    // A text of several lines (a comment), starting from `initial`. Empty
+    // when cancelled.
+    virtual std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -88,6 +91,8 @@ public:
     std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) override;
     // Recorded with the title "Marker " and the initial name.
     std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) override;
+    // Answered by answer_text like a line of text.
+    std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.

@@ -1,16 +1,21 @@
 #include "ui/file_commands.h"
 
+#include <QDesktopServices>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <string>
 
 #include "core/commands.h"
+#include "core/element_edits.h"
 #include "core/engine_setup.h"
+#include "core/listings.h"
 #include "core/mix_files.h"
 #include "core/sounds.h"
 #include "core/strings.h"
+#include "core/time_text.h"
 #include "core/track_settings.h"
 #include "platform/file_system.h"
 #include "trv_errors.h"
@@ -105,6 +110,7 @@ FileCommands::FileCommands(Application& app) : app_(app), projects_(std::make_un
         table_.add(insert_mix_in_video, [this] { insertMixInVideo(); });
         table_.add(extract_sound_from_video, [this] { extractSoundFromVideo(); });
     }
+    table_.add(core::cmd::mix_list, [this] { listMix(); });
     table_.add(core::cmd::preferences, [this] { preferences(); });
     table_.add(core::cmd::quit, [this] { quit(); });
     for (int i = 0; i < static_cast<int>(core::RecentFiles::max_entries); ++i) {
@@ -339,6 +345,27 @@ bool FileCommands::openDropped(const fs::path& file) {
     if (is_mix_file(file)) return offerToSaveMix() && openMix(file);
     if (is_sound_file(file)) addSound(file);
     return false;
+}
+
+void FileCommands::listMix() {
+    const core::ProgramState& state = app_.state();
+    const std::vector<TrvElemRecord> elements = core::read_elements();
+    core::SoundList sounds;
+    sounds.refresh();
+    const core::MixListing listing{state.mix, sounds.entries(), elements, state.tracks,
+                                   core::time_format(state.settings).code};
+    showListing(state.mix, core::mix_listing(listing));
+}
+
+void FileCommands::showListing(const core::OpenDocument& document, const std::string& text) {
+    const std::string& temporary = app_.state().settings.tmppath;
+    const fs::path folder = temporary.empty() ? fs::temp_directory_path() : fs::path(temporary);
+    const fs::path file = core::listing_file(document.path, document.name, folder);
+    if (!core::write_listing(file, text)) {
+        app_.prompter().ask(core::text::disk_write_error, Buttons::ok);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
 }
 
 void FileCommands::preferences() {

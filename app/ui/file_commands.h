@@ -52,6 +52,10 @@ public:
                   const std::filesystem::path& file);
     // The mix emptied and forgotten.
     void resetMix();
+    // Writes the listing of a document (beside it when no file would be
+    // overwritten, else in the temporary folder) and opens it in the
+    // desktop's text viewer.
+    void showListing(const core::OpenDocument& document, const std::string& text);
     ProjectCommands& projects() { return *projects_; }
     // Runs a render with its progress window; the engine's code, 26 when
     // stopped, which needs no message.
@@ -78,6 +82,7 @@ private:
     bool reportFailure(std::int32_t code);
     // What the panes show after the mix was opened, replaced or lost sounds.
     void refreshMix();
+    void listMix();
     void preferences();
     void quit();
     void openRecent(core::RecentList list, int index);

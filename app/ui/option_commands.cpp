@@ -60,6 +60,7 @@ OptionCommands::OptionCommands(Application& app) : app_(app) {
     table_.add(file_backups, [this] {
         if (accepted<FileBackupsDialog>()) app_.startAutoSave();
     });
+    table_.add(project_comments, [this] { editProjectComment(); });
     table_.add(undo_levels, [this] { askUndoLevels(); });
     table_.add(update_frequency, [this] { askUpdatePeriod(); });
     table_.add(sound_editor, [this] { runSoundEditor(); });
@@ -110,6 +111,14 @@ bool OptionCommands::accepted() {
 void OptionCommands::timeFormatChanged() {
     app_.showPosition(app_.position());
     Q_EMIT displayChanged();
+}
+
+void OptionCommands::editProjectComment() {
+    core::ProgramState& state = app_.state();
+    const auto comment = app_.prompter().edit_comment(core::text::project_comments_title, state.project_parts.comment);
+    if (!comment || *comment == state.project_parts.comment) return;
+    state.project_parts.comment = *comment;
+    state.project_changed = true;
 }
 
 void OptionCommands::askSyncOffset() {

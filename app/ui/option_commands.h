@@ -44,6 +44,7 @@ private:
     void askUndoLevels();
     void askUpdatePeriod();
     void askSyncOffset();
+    void editProjectComment();
     // Counters show the position in the new format; the grid draws again.
     void timeFormatChanged();
     // Opens an option dialog on the main window; true when it was left with OK.

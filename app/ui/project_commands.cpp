@@ -6,11 +6,13 @@
 
 #include "core/commands.h"
 #include "core/effect_chains.h"
+#include "core/listings.h"
 #include "core/mix_files.h"
 #include "core/project.h"
 #include "core/recent_files.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "core/time_text.h"
 #include "trvmix32.h"
 #include "ui/application.h"
 #include "ui/file_commands.h"
@@ -48,6 +50,7 @@ ProjectCommands::ProjectCommands(Application& app, FileCommands& files) : app_(a
     table_.add(open_project, [this] { openProjectChosen(); });
     table_.add(save_project_as, [this] { saveProjectAs(); });
     table_.add(save_project, [this] { saveProjectCurrent(); });
+    table_.add(project_list, [this] { listProject(); });
     for (int i = 0; i < static_cast<int>(core::RecentFiles::max_entries); ++i)
         table_.add(core::RecentFiles::menu_command(RecentList::projects, i), [this, i] { openRecent(i); });
 }
@@ -59,6 +62,14 @@ bool ProjectCommands::offerToSaveProject() {
     if (answer == Button::no) return true;
     if (app_.state().project.path.empty()) return saveProjectAs();
     return saveProject(app_.state().project.path);
+}
+
+void ProjectCommands::listProject() {
+    const core::ProgramState& state = app_.state();
+    const auto chains = core::chains_by_track(core::capture_effect_chains());
+    const core::ProjectListing listing{state.project,   state.project_parts, state.tracks,
+                                       state.mixer,     chains,              core::time_format(state.settings).code};
+    files_.showListing(state.project, core::project_listing(listing));
 }
 
 void ProjectCommands::resetProject() {

@@ -38,6 +38,7 @@ private:
     bool saveProjectAs();
     void saveProjectCurrent();
     void openRecent(int index);
+    void listProject();
     // Back to an empty project: every track and effect chain at its default.
     void resetProject();
     // Applies a read file; false with the reason shown when `interactive`.

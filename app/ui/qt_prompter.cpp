@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 
+#include "ui/comment_dialog.h"
 #include "ui/export_dialog.h"
 #include "ui/marker_dialog.h"
 #include "ui/message_box.h"
@@ -62,6 +63,13 @@ std::optional<core::Marker> QtPrompter::choose_marker(const core::Marker& initia
     MarkerDialog dialog(*this, initial, format, parent_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.marker();
+}
+
+std::optional<std::string> QtPrompter::edit_comment(std::string_view title, std::string_view initial) {
+    CommentDialog dialog(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                         QString::fromUtf8(initial.data(), static_cast<qsizetype>(initial.size())), parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.text().toStdString();
 }
 
 }  // namespace ui

@@ -25,6 +25,7 @@ public:
                                                      bool offer_adpcm) override;
     std::optional<core::TrackValues> choose_track(std::size_t track, const core::TrackValues& initial) override;
     std::optional<core::Marker> choose_marker(const core::Marker& initial, const core::TimeFormat& format) override;
+    std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -95,12 +95,11 @@ void FileCommandsTest::menuEnablesTheCommandsWithAnAction() {
     ProgramRun run("menu");
     QVERIFY(run.start());
     using namespace core::cmd;
-    for (int command : {suppress_sound, export_mix, export_selection, tracking, tracking_selection})
+    for (int command : {suppress_sound, export_mix, export_selection, tracking, tracking_selection, mix_list, project_list})
         QVERIFY2(run.window().action(command)->isEnabled(), qPrintable(QString::number(command)));
     const bool bridge = trvIsTrvAvi() != 0;
     QCOMPARE(run.window().action(insert_mix_in_video)->isEnabled(), bridge);
     QCOMPARE(run.window().action(extract_sound_from_video)->isEnabled(), bridge);
-    for (int command : {mix_list, project_list}) QVERIFY(!run.window().action(command)->isEnabled());
 }
 
 // ADPCM is offered for the whole mix only and is never normalised.

@@ -3,10 +3,15 @@
 // default project at start, and the Project pane's list of mixes.
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QUrl>
+
+#include <fstream>
+#include <iterator>
 
 #include "application_fixture.h"
 #include "core/commands.h"
@@ -32,6 +37,16 @@ private Q_SLOTS:
     void newProjectOffersToSaveTheChangedProject();
     void defaultProjectIsLoadedAtStart();
     void projectPaneListsAndOpensMixes();
+    void listingsAndTheProjectComment();
+};
+
+// Records the files the program hands to the desktop's viewer.
+class ViewerCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
 };
 
 namespace {
@@ -214,6 +229,46 @@ void ProjectCommandsTest::projectPaneListsAndOpensMixes() {
                                       core::text::mix_not_found_text(second.string()),
                                       std::string(core::text::no_mix_selected)}));
     QVERIFY2(!prompter.any_unexpected() && prompter.all_answered(), qPrintable(asked(prompter)));
+}
+
+void ProjectCommandsTest::listingsAndTheProjectComment() {
+    ProgramRun run("project-listings");
+    QVERIFY(run.start());
+    core::ProgramState& state = run.app().state();
+    auto& prompter = run.prompter();
+    ViewerCatcher viewer;
+    QDesktopServices::setUrlHandler("file", &viewer, "open");
+    const fs::path temporary = run.folder() / "tmp";
+    fs::create_directories(temporary);
+    state.settings.tmppath = temporary.string();
+
+    prompter.answer_text("Recorded in March\nsecond session");
+    run.app().router().run(core::cmd::project_comments);
+    QCOMPARE(state.project_parts.comment, std::string("Recorded in March\nsecond session"));
+    QVERIFY(state.project_changed);
+    state.project_parts.add_marker({"verse", 1, 1500, ""});
+    const fs::path file = run.folder() / "song.KVP";
+    prompter.answer_file(file);
+    run.app().router().run(core::cmd::save_project_as);
+
+    const auto read = [](const QUrl& url) {
+        std::ifstream in(url.toLocalFile().toStdString());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    run.app().router().run(core::cmd::project_list);
+    run.app().router().run(core::cmd::project_list);  // the first listing is not overwritten
+    const std::uint32_t sound = app_test::registered(run.writeSound("tone.wav", 1000));
+    QCOMPARE(app_test::place(sound, 3, 500), 0);
+    run.app().router().run(core::cmd::mix_list);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(viewer.opened.size(), 3);
+    QCOMPARE(fs::path(viewer.opened[0].toLocalFile().toStdString()), run.folder() / "song.TXT");
+    QCOMPARE(fs::path(viewer.opened[1].toLocalFile().toStdString()).parent_path(), temporary);
+    QVERIFY(read(viewer.opened[0]).find("   Recorded in March\n   second session\n") != std::string::npos);
+    QVERIFY(read(viewer.opened[1]).find("MARKERS :") != std::string::npos);
+    const std::string mix = read(viewer.opened[2]);
+    QVERIFY2(mix.find("| 1        | tone.wav   | Track 004") != std::string::npos, mix.c_str());
+    QVERIFY2(prompter.all_answered() && !prompter.any_unexpected(), qPrintable(asked(prompter)));
 }
 
 int run_project_command_tests(int argc, char** argv) {
