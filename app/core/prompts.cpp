@@ -62,6 +62,8 @@ void ScriptedPrompter::answer_marker(std::optional<Marker> marker) {
     answers_.emplace_back(MarkerAnswer{std::move(marker)});
 }
 
+void ScriptedPrompter::answer_font(std::optional<FontChoice> font) { answers_.emplace_back(FontAnswer{std::move(font)}); }
+
 template <class T>
 std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
     Question& question = questions_.emplace_back(Question{kind, std::string(text), buttons});
@@ -122,6 +124,11 @@ std::optional<Marker> ScriptedPrompter::choose_marker(const Marker& initial, con
 
 std::optional<std::string> ScriptedPrompter::edit_comment(std::string_view title, std::string_view initial) {
     return ask_text(title, initial);
+}
+
+std::optional<FontChoice> ScriptedPrompter::choose_font(const FontChoice&) {
+    auto answer = take<FontAnswer>(Kind::font, "Font");
+    return answer ? answer->font : std::nullopt;
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

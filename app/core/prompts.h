@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/comment_font.h"
 #include "core/mix_export.h"
 #include "core/project_file.h"
 #include "core/time_text.h"
@@ -54,6 +55,8 @@ public:
     // A text of several lines (a comment), starting from `initial`. Empty
     // when cancelled.
     virtual std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) = 0;
+    // A font, starting from `initial`. Empty when cancelled.
+    virtual std::optional<FontChoice> choose_font(const FontChoice& initial) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -62,7 +65,7 @@ public:
 // gets the safe answer or nothing; the queued answer stays for the next one.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { message, text, file, export_options, track, marker };
+    enum class Kind { message, text, file, export_options, track, marker, font };
     struct Question {
         Kind kind;
         std::string text;  // the message, or the title of a text or file question
@@ -76,6 +79,7 @@ public:
     void answer_export(std::optional<ExportOptions> options);
     void answer_track(std::optional<TrackValues> values);
     void answer_marker(std::optional<Marker> marker);
+    void answer_font(std::optional<FontChoice> font);
 
     Button ask(std::string_view text, Buttons buttons) override;
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
@@ -93,6 +97,8 @@ public:
     std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) override;
     // Answered by answer_text like a line of text.
     std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
+    // Recorded with the title "Font".
+    std::optional<FontChoice> choose_font(const FontChoice& initial) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -116,7 +122,10 @@ private:
     struct MarkerAnswer {
         std::optional<Marker> marker;
     };
-    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer, MarkerAnswer>;
+    struct FontAnswer {
+        std::optional<FontChoice> font;
+    };
+    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer, MarkerAnswer, FontAnswer>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

@@ -18,6 +18,7 @@
 #include "core/prompts.h"
 #include "core/strings.h"
 #include "core/time_text.h"
+#include "ui/font_choice.h"
 #include "ui/hover_help.h"
 
 namespace ui {
@@ -61,6 +62,7 @@ MarkersPane::MarkersPane(core::ProgramState& state, core::Prompter& prompter, st
     connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) { onCurrentChanged(row); });
 
     comment_->setObjectName("markerComment");
+    show_comment_font(state_.settings, *comment_);
     help_->watch(comment_, tr("The comment of the current marker; Validate keeps it"));
 
     auto* buttons = new QGridLayout;
@@ -77,6 +79,8 @@ MarkersPane::MarkersPane(core::ProgramState& state, core::Prompter& prompter, st
         {set_locators, tr("Locators"), tr("Set the locators around the selected markers"),
          [this] { locatorsFromChosen(); }},
         {validate, tr("Validate"), tr("Keep the comment of the current marker"), [this] { validateComment(); }},
+        {font, tr("Font"), tr("Choose the font of the comments"),
+         [this] { choose_comment_font(prompter_, state_.settings, *comment_); }},
     };
     int place = 0;
     for (const auto& control : controls) {

@@ -35,6 +35,7 @@ public:
     static constexpr int add_here = 202;
     static constexpr int set_locators = 203;
     static constexpr int edit = 204;
+    static constexpr int font = 205;
     static constexpr int validate = 206;
     static constexpr int pane_height = 200;
     enum Column { name_column, key_column, position_column };

@@ -17,6 +17,7 @@
 #include "core/strings.h"
 #include "ui/application.h"
 #include "ui/file_commands.h"
+#include "ui/font_choice.h"
 #include "ui/hover_help.h"
 
 namespace ui {
@@ -50,6 +51,7 @@ ProjectPane::ProjectPane(Application& app, QWidget* parent)
                                                                 : QString());
     });
     comment_->setObjectName("mixComment");
+    show_comment_font(app_.state().settings, *comment_);
     help_->watch(comment_, tr("The comment of the chosen mix; Validate keeps it"));
 
     const struct {
@@ -62,6 +64,8 @@ ProjectPane::ProjectPane(Application& app, QWidget* parent)
         {remove, tr("Delete"), tr("Take the chosen mix out of the project"), [this] { removeChosen(); }},
         {up, tr("Up"), tr("Move the chosen mix up the list"), [this] { moveChosen(false); }},
         {down, tr("Down"), tr("Move the chosen mix down the list"), [this] { moveChosen(true); }},
+        {font, tr("Font"), tr("Choose the font of the comments"),
+         [this] { choose_comment_font(app_.prompter(), app_.state().settings, *comment_); }},
         {validate, tr("Validate"), tr("Keep the comment of the chosen mix"), [this] { validateComment(); }},
     };
     auto* buttons = new QGridLayout;

@@ -34,6 +34,7 @@ public:
     static constexpr int remove = 201;
     static constexpr int up = 202;
     static constexpr int down = 203;
+    static constexpr int font = 204;
     static constexpr int validate = 205;
     static constexpr int pane_height = 200;
 

@@ -1,10 +1,13 @@
 #include "ui/qt_prompter.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 
 #include "ui/comment_dialog.h"
 #include "ui/export_dialog.h"
+#include "ui/font_choice.h"
 #include "ui/marker_dialog.h"
 #include "ui/message_box.h"
 #include "ui/track_dialog.h"
@@ -70,6 +73,13 @@ std::optional<std::string> QtPrompter::edit_comment(std::string_view title, std:
                          QString::fromUtf8(initial.data(), static_cast<qsizetype>(initial.size())), parent_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.text().toStdString();
+}
+
+std::optional<core::FontChoice> QtPrompter::choose_font(const core::FontChoice& initial) {
+    bool chosen = false;
+    const QFont font = QFontDialog::getFont(&chosen, qt_font(initial, QApplication::font()), parent_);
+    if (!chosen) return std::nullopt;
+    return font_choice(font);
 }
 
 }  // namespace ui

@@ -26,6 +26,7 @@ public:
     std::optional<core::TrackValues> choose_track(std::size_t track, const core::TrackValues& initial) override;
     std::optional<core::Marker> choose_marker(const core::Marker& initial, const core::TimeFormat& format) override;
     std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
+    std::optional<core::FontChoice> choose_font(const core::FontChoice& initial) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app_fixture.h"
+#include "core/comment_font.h"
 #include "core/settings.h"
 #include "platform/profile.h"
 
@@ -294,6 +295,30 @@ TEST_F(SettingsFile, TheFileLivesBesideTheProgramWhenThatFolderIsWritable) {
     EXPECT_EQ(core::settings_file_path(folder), folder / "MOVANAUD.INI");
     EXPECT_EQ(core::settings_file_path(folder / "missing"), folder / "config" / "MOVANAUD.INI");
     EXPECT_EQ(core::default_project_path(folder), folder / "DEF.TVP");
+}
+
+// The comment font as the FONT section keeps it: either sign of height, the
+// style bits in their bytes, the character set kept.
+TEST(CommentFont, ComesBackFromTheFontSection) {
+    core::Settings settings;
+    EXPECT_EQ(core::comment_font(settings), core::FontChoice{});
+    settings._height = 14;  // a cell height from another program
+    settings.stk_set = static_cast<std::int16_t>(0x0200);
+    settings.__escap = 900;
+    EXPECT_EQ(core::comment_font(settings).pixel_height, 14);
+
+    const core::FontChoice choice{"DejaVu Serif", 17, 700, true, true, true};
+    core::set_comment_font(settings, choice);
+    EXPECT_EQ(core::comment_font(settings), choice);
+    EXPECT_EQ(settings._height, -17);
+    EXPECT_EQ(settings.ita_und, 0x0101);
+    EXPECT_EQ(settings.stk_set, 0x0201);
+    EXPECT_EQ(settings.__escap, 0);
+
+    core::set_comment_font(settings, {std::string(40, 'x'), 5000, 2000, false, false, false});
+    EXPECT_EQ(settings.facenam.size(), 31u);
+    EXPECT_EQ(settings._height, -1000);
+    EXPECT_EQ(settings._weight, 900);
 }
 
 }  // namespace

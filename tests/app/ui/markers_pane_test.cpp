@@ -86,6 +86,12 @@ void MarkersPaneTest::buttonsAddEditAndDeleteMarkers() {
     QCOMPARE(pane->table()->item(1, ui::MarkersPane::key_column)->text(), QString("Shift + F02"));
     QCOMPARE(pane->table()->currentRow(), 1);
 
+    prompter.answer_font(core::FontChoice{"DejaVu Serif", 19, 700, true, false, false});
+    press(pane, ui::MarkersPane::font);
+    QCOMPARE(run.app().state().settings.facenam, std::string("DejaVu Serif"));
+    QCOMPARE(pane->commentField()->font().pixelSize(), 19);
+    QVERIFY(pane->commentField()->font().italic());
+
     pane->commentField()->setPlainText("bridge starts");
     press(pane, ui::MarkersPane::validate);
     QCOMPARE(run.app().state().project_parts.markers[1].comment, std::string("bridge starts"));
