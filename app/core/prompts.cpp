@@ -111,6 +111,43 @@ std::optional<TrackValues> ScriptedPrompter::choose_track(std::size_t track, con
     return answer ? answer->values : std::nullopt;
 }
 
+template <class Values>
+std::optional<Values> ScriptedPrompter::dialog(std::string_view title) {
+    auto answer = take<DialogAnswer<Values>>(Kind::dialog, title);
+    return answer ? answer->values : std::nullopt;
+}
+
+std::optional<std::uint32_t> ScriptedPrompter::choose_time(std::string_view title, const TimeFormat&, std::uint32_t) {
+    return dialog<std::uint32_t>(title);
+}
+
+std::optional<MoveValues> ScriptedPrompter::choose_move(const MoveValues&, const TimeFormat&) {
+    return dialog<MoveValues>(text::move_title);
+}
+
+std::optional<AlignMode> ScriptedPrompter::choose_align(AlignMode) { return dialog<AlignMode>(text::align_title); }
+
+std::optional<LevelsValues> ScriptedPrompter::choose_levels(const LevelsValues&) {
+    return dialog<LevelsValues>(text::levels_title);
+}
+
+std::optional<TempoValues> ScriptedPrompter::choose_tempo(const TempoValues&) {
+    return dialog<TempoValues>(text::tempo_title);
+}
+
+std::optional<MultiPasteValues> ScriptedPrompter::choose_multi_paste(const MultiPasteValues&, const TimeFormat&) {
+    return dialog<MultiPasteValues>(text::multi_paste_title);
+}
+
+std::optional<SplitValues> ScriptedPrompter::choose_split(const SplitValues&) {
+    return dialog<SplitValues>(text::split_title);
+}
+
+std::optional<TimeStretchValues> ScriptedPrompter::choose_time_stretch(const TimeStretchValues&, std::uint32_t,
+                                                                       const TimeFormat&) {
+    return dialog<TimeStretchValues>(text::time_stretch_title);
+}
+
 std::vector<std::string> ScriptedPrompter::messages() const {
     std::vector<std::string> texts;
     for (const Question& question : questions_)
