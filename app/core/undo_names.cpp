@@ -43,28 +43,22 @@ void UndoNames::changed(std::string_view name) {
     undone_.clear();
 }
 
-std::int32_t UndoNames::undo() {
-    if ((trvUndoRedoStatus() & can_undo) == 0) return trvUndoRedo(0);
-    const std::uint64_t before = table_fingerprint();
-    const bool named = !done_.empty() && done_.back().table == before;
-    const std::string name = named ? done_.back().name : std::string();
-    if (std::int32_t code = trvUndoRedo(0); code != 0) return code;
-    if (named) done_.pop_back();
-    keep(undone_, {name, table_fingerprint()});
-    return 0;
-}
+std::int32_t UndoNames::undo() { return step(false); }
+std::int32_t UndoNames::redo() { return step(true); }
 
-std::int32_t UndoNames::redo() {
-    if ((trvUndoRedoStatus() & can_redo) == 0) return trvUndoRedo(1);
-    const std::uint64_t before = table_fingerprint();
-    const bool named = !undone_.empty() && undone_.back().table == before;
-    const std::string name = named ? undone_.back().name : std::string();
-    if (std::int32_t code = trvUndoRedo(1); code != 0) return code;
+std::int32_t UndoNames::step(bool redo) {
+    std::vector<Change>& from = redo ? undone_ : done_;
+    std::vector<Change>& to = redo ? done_ : undone_;
+    const std::int32_t direction = redo ? 1 : 0;
+    if ((trvUndoRedoStatus() & (redo ? can_redo : can_undo)) == 0) return trvUndoRedo(direction);
+    const bool named = !from.empty() && from.back().table == table_fingerprint();
+    const std::string name = named ? from.back().name : std::string();
+    if (std::int32_t code = trvUndoRedo(direction); code != 0) return code;
     if (named)
-        undone_.pop_back();
-    else
-        undone_.clear();  // made before a change the names do not know
-    keep(done_, {name, table_fingerprint()});
+        from.pop_back();
+    else if (redo)
+        from.clear();  // undone before a change the names do not know
+    keep(to, {name, table_fingerprint()});
     return 0;
 }
 

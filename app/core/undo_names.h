@@ -35,6 +35,7 @@ private:
         std::string name;  // empty when the program did not name it
         std::uint64_t table;  // the table it left
     };
+    std::int32_t step(bool redo);
     static void keep(std::vector<Change>& changes, Change change);
     // The item, with the name of the last change when the table is still as
     // that change left it.

@@ -115,6 +115,14 @@ bool EditCommands::lockedAccepted() {
     return selection.locked == 0 || app_.prompter().ask(text::selection_has_locked, Buttons::yes_no) == Button::yes;
 }
 
+template <class Values, class Ask>
+std::optional<Values> EditCommands::askAgain(Values& last, Ask ask) {
+    if (!anySelected() || !lockedAccepted()) return std::nullopt;
+    std::optional<Values> values = ask(last);
+    if (values) last = *values;
+    return values;
+}
+
 void EditCommands::change(std::string_view name, const std::function<std::int32_t()>& work) {
     if (core::undoable_change(app_.prompter(), work)) names_.changed(name);
     showChange(false);
@@ -182,19 +190,14 @@ void EditCommands::duplicate() {
 }
 
 void EditCommands::move() {
-    if (!anySelected() || !lockedAccepted()) return;
-    const auto values = app_.prompter().choose_move(move_, core::time_format(app_.state().settings));
-    if (!values) return;
-    move_ = *values;
-    change(text::move_title, core::move_selection(move_));
+    const core::TimeFormat format = core::time_format(app_.state().settings);
+    if (auto values = askAgain(move_, [&](const auto& last) { return app_.prompter().choose_move(last, format); }))
+        change(text::move_title, core::move_selection(*values));
 }
 
 void EditCommands::align() {
-    if (!anySelected() || !lockedAccepted()) return;
-    const auto mode = app_.prompter().choose_align(align_);
-    if (!mode) return;
-    align_ = *mode;
-    change(text::align_title, core::align_selection(align_));
+    if (auto mode = askAgain(align_, [this](auto last) { return app_.prompter().choose_align(last); }))
+        change(text::align_title, core::align_selection(*mode));
 }
 
 void EditCommands::transform() {
@@ -209,11 +212,8 @@ void EditCommands::transform() {
 }
 
 void EditCommands::levels() {
-    if (!anySelected() || !lockedAccepted()) return;
-    const auto values = app_.prompter().choose_levels(levels_);
-    if (!values) return;
-    levels_ = *values;
-    change(text::levels_title, core::change_levels(levels_));
+    if (auto values = askAgain(levels_, [this](const auto& last) { return app_.prompter().choose_levels(last); }))
+        change(text::levels_title, core::change_levels(*values));
 }
 
 void EditCommands::tempo() {
@@ -238,11 +238,8 @@ void EditCommands::locking() {
 }
 
 void EditCommands::split() {
-    if (!anySelected() || !lockedAccepted()) return;
-    const auto values = app_.prompter().choose_split(split_);
-    if (!values) return;
-    split_ = *values;
-    change(text::split_title, core::split_selection(split_, true));
+    if (auto values = askAgain(split_, [this](const auto& last) { return app_.prompter().choose_split(last); }))
+        change(text::split_title, core::split_selection(*values, true));
 }
 
 void EditCommands::timeStretch() {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/element_clipboard.h"
@@ -61,6 +62,11 @@ private:
     // selected ones are locked (the user is told) or the user does not want
     // to go on without the locked ones.
     bool lockedAccepted();
+    // For a command on the unlocked selection, the values of its dialog,
+    // which starts from the last ones and keeps the new ones; empty when the
+    // selection does not do or the dialog was cancelled.
+    template <class Values, class Ask>
+    std::optional<Values> askAgain(Values& last, Ask ask);
     // Runs a change after its undo point, names it, and shows the mix.
     void change(std::string_view name, const std::function<std::int32_t()>& work);
     void change(std::string_view name, const core::TableChange& table);

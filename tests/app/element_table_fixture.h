@@ -5,21 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <initializer_list>
-#include <set>
-#include <span>
 #include <vector>
 
 #include "app_fixture.h"
 #include "core/element_edits.h"
+#include "element_table.h"
 #include "platform/windows.h"
 #include "trvmix32.h"
 #include "wave_file.h"
 
 namespace app_test {
-
-using Indexes = std::set<std::size_t>;
 
 struct Placed {
     std::uint16_t track;
@@ -76,29 +72,11 @@ protected:
         }
         trvResetUndoRedo();
     }
-    static void select(const Indexes& indexes) {
-        const auto elements = core::read_elements();
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            const std::uint16_t flags = elements[i].flags;
-            const auto wanted = static_cast<std::uint16_t>(indexes.contains(i) ? flags | trv_flag_selected
-                                                                                : flags & ~trv_flag_selected);
-            trvSetElemFlags(wanted, static_cast<std::int32_t>(i));
-        }
-    }
-    static Indexes with_flag(std::uint16_t flag) {
-        Indexes found;
-        const auto elements = core::read_elements();
-        for (std::size_t i = 0; i < elements.size(); ++i)
-            if (elements[i].flags & flag) found.insert(i);
-        return found;
-    }
-    static std::vector<std::uint32_t> starts() {
-        std::vector<std::uint32_t> result;
-        for (const TrvElemRecord& e : core::read_elements()) result.push_back(std::uint32_t{e.start});
-        return result;
-    }
+    static void select(const Indexes& indexes) { app_test::select(indexes); }
+    static Indexes with_flag(std::uint16_t flag) { return app_test::with_flag(flag); }
+    static std::vector<std::uint32_t> starts() { return app_test::starts(); }
     static bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
-        return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
+        return app_test::same_bytes(a, b);
     }
 
     platform::windows::Hwnd window_ = 0;

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "core/commands.h"
 #include "core/element_edits.h"
 #include "core/strings.h"
+#include "../element_table.h"
 #include "grid_fixture.h"
 #include "test_suites.h"
 #include "trv_errors.h"
@@ -40,7 +42,10 @@ namespace text = core::text;
 
 namespace {
 
-using Indexes = std::set<std::size_t>;
+using app_test::Indexes;
+using app_test::same_bytes;
+using app_test::select;
+using app_test::starts;
 using Starts = std::vector<std::uint32_t>;
 
 // Track 0 at 0, track 1 at 1500 and at 3000 (locked), track 2 at 5000; each
@@ -54,33 +59,7 @@ bool place_small_mix(GridRun& grid) {
     return trvSetElemFlags(trv_flag_locked, 2) == 0;
 }
 
-void select(const Indexes& indexes) {
-    const auto elements = core::read_elements();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const std::uint16_t flags = elements[i].flags;
-        const auto wanted = static_cast<std::uint16_t>(indexes.contains(i) ? flags | trv_flag_selected
-                                                                            : flags & ~trv_flag_selected);
-        trvSetElemFlags(wanted, static_cast<std::int32_t>(i));
-    }
-}
-
-Indexes selected() {
-    Indexes found;
-    const auto elements = core::read_elements();
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        if (elements[i].flags & trv_flag_selected) found.insert(i);
-    return found;
-}
-
-Starts starts() {
-    Starts result;
-    for (const TrvElemRecord& e : core::read_elements()) result.push_back(std::uint32_t{e.start});
-    return result;
-}
-
-bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
-    return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
-}
+Indexes selected() { return app_test::with_flag(trv_flag_selected); }
 
 using Script = std::function<void(core::ScriptedPrompter&)>;
 
@@ -107,55 +86,49 @@ private Q_SLOTS:
     void trackDialogRefusesLevelsOutOfRange();
 };
 
-void EditCommandsTest::commandsChangeTheTableAndUndoRestoresIt() {
-    const Starts all{0, 1500, 3000, 5000};
-    struct Case {
-        const char* name;
-        Indexes selected_before;
-        int command;
-        std::vector<Button> answers;
-        std::vector<std::string_view> messages;
-        Starts starts_after;
-        Indexes selected_after;
+namespace {
+
+const Starts all_starts{0, 1500, 3000, 5000};
+
+// A command run on the small mix with a selection, the answers given on the
+// way, the messages it shows and what the table holds afterwards.
+struct CommandCase {
+    const char* name;
+    Indexes selected_before;
+    int command;
+    Script script;
+    std::vector<std::string_view> messages;
+    Starts starts_after;
+    std::optional<Indexes> selected_after = std::nullopt;
+};
+
+Script buttons(std::vector<Button> answers) {
+    return [answers](core::ScriptedPrompter& p) {
+        for (Button answer : answers) p.answer(answer);
     };
-    const Case cases[] = {
-        {"delete without a selection", {}, cmd::erase, {Button::ok}, {text::no_elements_selected}, all, {}},
-        {"delete answered No", {0}, cmd::erase, {Button::no}, {text::delete_selected}, all, {0}},
-        {"delete of two", {0, 3}, cmd::erase, {Button::yes}, {text::delete_selected}, {1500, 3000}, {}},
-        {"delete around a locked one",
-         {0, 2},
-         cmd::erase,
-         {Button::yes, Button::yes},
-         {text::delete_selected, text::selection_has_locked},
-         {1500, 3000, 5000},
-         {1}},
-        {"delete around a locked one, No", {0, 2}, cmd::erase, {Button::yes, Button::no},
-         {text::delete_selected, text::selection_has_locked}, all, {0, 2}},
-        {"delete of locked ones only", {2}, cmd::erase, {Button::yes, Button::ok},
-         {text::delete_selected, text::element_locked}, all, {2}},
-        {"select all", {}, cmd::select_all, {}, {}, all, {0, 1, 2, 3}},
-        {"select between locators", {3}, cmd::select_between_locators, {}, {}, all, {1, 3}},
-        {"select on the active track", {}, cmd::select_on_active_track, {}, {}, all, {1, 2}},
-        {"deselect all", {0, 2, 3}, cmd::deselect_all, {}, {}, all, {}},
-    };
-    for (const Case& c : cases) {
+}
+
+// Each command through the program's router; a change is undone to the
+// table's bytes before it and redone to those after it.
+void check_commands(std::span<const CommandCase> cases) {
+    for (const CommandCase& c : cases) {
         GridRun grid("edit-commands");
         QVERIFY(grid.ok);
         QVERIFY(place_small_mix(grid));
         select(c.selected_before);
         const auto before = core::read_elements();
         auto& prompter = grid.run.prompter();
-        for (Button answer : c.answers) prompter.answer(answer);
+        c.script(prompter);
 
         grid.run.app().router().run(c.command);
         const auto after = core::read_elements();
         QVERIFY2(starts() == c.starts_after, c.name);
-        QVERIFY2(selected() == c.selected_after, c.name);
+        QVERIFY2(!c.selected_after || selected() == *c.selected_after, c.name);
         const std::vector<std::string> expected(c.messages.begin(), c.messages.end());
         QVERIFY2(prompter.messages() == expected, c.name);
         QVERIFY2(prompter.all_answered() && !prompter.any_unexpected(), c.name);
 
-        if (c.starts_after == all) continue;  // no change of the mix to undo
+        if (c.starts_after == all_starts) continue;  // no change of the mix to undo
         grid.run.app().router().run(cmd::undo);
         QVERIFY2(same_bytes(core::read_elements(), before), c.name);
         grid.run.app().router().run(cmd::redo);
@@ -164,23 +137,42 @@ void EditCommandsTest::commandsChangeTheTableAndUndoRestoresIt() {
     }
 }
 
-void EditCommandsTest::dialogCommandsChangeTheSelection() {
-    const Starts all{0, 1500, 3000, 5000};
-    using core::MoveValues;
-    struct Case {
-        const char* name;
-        Indexes selected_before;
-        int command;
-        Script script;
-        std::vector<std::string_view> messages;
-        Starts starts_after;
+}  // namespace
+
+void EditCommandsTest::commandsChangeTheTableAndUndoRestoresIt() {
+    const Starts& all = all_starts;
+    const CommandCase cases[] = {
+        {"delete without a selection", {}, cmd::erase, buttons({Button::ok}), {text::no_elements_selected}, all,
+         Indexes{}},
+        {"delete answered No", {0}, cmd::erase, buttons({Button::no}), {text::delete_selected}, all, Indexes{0}},
+        {"delete of two", {0, 3}, cmd::erase, buttons({Button::yes}), {text::delete_selected}, {1500, 3000},
+         Indexes{}},
+        {"delete around a locked one",
+         {0, 2},
+         cmd::erase,
+         buttons({Button::yes, Button::yes}),
+         {text::delete_selected, text::selection_has_locked},
+         {1500, 3000, 5000},
+         Indexes{1}},
+        {"delete around a locked one, No", {0, 2}, cmd::erase, buttons({Button::yes, Button::no}),
+         {text::delete_selected, text::selection_has_locked}, all, Indexes{0, 2}},
+        {"delete of locked ones only", {2}, cmd::erase, buttons({Button::yes, Button::ok}),
+         {text::delete_selected, text::element_locked}, all, Indexes{2}},
+        {"select all", {}, cmd::select_all, buttons({}), {}, all, Indexes{0, 1, 2, 3}},
+        {"select between locators", {3}, cmd::select_between_locators, buttons({}), {}, all, Indexes{1, 3}},
+        {"select on the active track", {}, cmd::select_on_active_track, buttons({}), {}, all, Indexes{1, 2}},
+        {"deselect all", {0, 2, 3}, cmd::deselect_all, buttons({}), {}, all, Indexes{}},
     };
-    const auto yes = [](core::ScriptedPrompter& p) { p.answer(Button::yes); };
-    const auto none = [](core::ScriptedPrompter&) {};
-    const auto ok = [](core::ScriptedPrompter& p) { p.answer(Button::ok); };
-    const Case cases[] = {
-        {"cut of two", {0, 3}, cmd::cut, yes, {text::cut_selected}, {1500, 3000}},
-        {"cut answered No", {0, 3}, cmd::cut, [](auto& p) { p.answer(Button::no); }, {text::cut_selected}, all},
+    check_commands(cases);
+}
+
+void EditCommandsTest::dialogCommandsChangeTheSelection() {
+    const Starts& all = all_starts;
+    using core::MoveValues;
+    const auto ok = buttons({Button::ok});
+    const CommandCase cases[] = {
+        {"cut of two", {0, 3}, cmd::cut, buttons({Button::yes}), {text::cut_selected}, {1500, 3000}},
+        {"cut answered No", {0, 3}, cmd::cut, buttons({Button::no}), {text::cut_selected}, all},
         {"duplicate to a time", {0, 1}, cmd::duplicate, [](auto& p) { p.answer_dialog(std::uint32_t{10000}); }, {},
          {0, 1500, 3000, 5000, 10000, 11500}},
         {"duplicate cancelled", {0, 1}, cmd::duplicate, [](auto& p) { p.template cancel_dialog<std::uint32_t>(); },
@@ -204,15 +196,8 @@ void EditCommandsTest::dialogCommandsChangeTheSelection() {
          {}, {0, 3000, 3000, 10000}},
         {"transform without a current sound", {0}, cmd::transform, ok, {text::no_sound_selected}, all},
         {"crossfade of one", {0}, cmd::crossfade, ok, {text::two_elements_needed}, all},
-        {"crossfade of two apart",
-         {0, 3},
-         cmd::crossfade,
-         [](auto& p) {
-             p.answer(Button::yes);
-             p.answer(Button::ok);
-         },
-         {text::make_crossfade, text::elements_do_not_cross},
-         all},
+        {"crossfade of two apart", {0, 3}, cmd::crossfade, buttons({Button::yes, Button::ok}),
+         {text::make_crossfade, text::elements_do_not_cross}, all},
         {"paste of an empty clipboard", {}, cmd::paste, ok, {text::clipboard_empty}, all},
         {"multi paste of an empty clipboard", {}, cmd::multi_paste, ok, {text::clipboard_empty}, all},
         {"split answered Cancel", {0}, cmd::split, [](auto& p) { p.template cancel_dialog<core::SplitValues>(); }, {},
@@ -220,30 +205,8 @@ void EditCommandsTest::dialogCommandsChangeTheSelection() {
         // The tone lies below -6 dB all along: nothing is left of it.
         {"split of a quiet element", {0}, cmd::split, [](auto& p) { p.answer_dialog(core::SplitValues{-6, 200}); },
          {}, {1500, 3000, 5000}},
-        {"select all needs no answer", {}, cmd::select_all, none, {}, all},
     };
-    for (const Case& c : cases) {
-        GridRun grid("edit-dialog-commands");
-        QVERIFY(grid.ok);
-        QVERIFY(place_small_mix(grid));
-        select(c.selected_before);
-        const auto before = core::read_elements();
-        auto& prompter = grid.run.prompter();
-        c.script(prompter);
-
-        grid.run.app().router().run(c.command);
-        const auto after = core::read_elements();
-        QVERIFY2(starts() == c.starts_after, c.name);
-        const std::vector<std::string> expected(c.messages.begin(), c.messages.end());
-        QVERIFY2(prompter.messages() == expected, c.name);
-        QVERIFY2(prompter.all_answered() && !prompter.any_unexpected(), c.name);
-
-        if (c.starts_after == all) continue;  // no change of the mix to undo
-        grid.run.app().router().run(cmd::undo);
-        QVERIFY2(same_bytes(core::read_elements(), before), c.name);
-        grid.run.app().router().run(cmd::redo);
-        QVERIFY2(same_bytes(core::read_elements(), after), c.name);
-    }
+    check_commands(cases);
 }
 
 void EditCommandsTest::clipboardPastesWhereTheUserStands() {
