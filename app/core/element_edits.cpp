@@ -14,7 +14,6 @@ namespace {
 
 bool on_grid(const TrvElemRecord& e) { return e.track < GridGeometry::tracks; }
 bool is_selected(const TrvElemRecord& e) { return (e.flags & trv_flag_selected) != 0; }
-bool is_locked(const TrvElemRecord& e) { return (e.flags & trv_flag_locked) != 0; }
 
 // Sets or clears the selection bit of every element of the grid that `takes`
 // accepts; the count of those.
@@ -51,12 +50,24 @@ std::vector<TrvElemRecord> read_elements() {
     return elements;
 }
 
+bool is_locked(const TrvElemRecord& element) { return (element.flags & trv_flag_locked) != 0; }
+
+std::vector<SelectedElement> selected_elements(bool unlocked_only) {
+    const std::vector<TrvElemRecord> elements = read_elements();
+    std::vector<SelectedElement> selected;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const TrvElemRecord& e = elements[i];
+        if (on_grid(e) && is_selected(e) && !(unlocked_only && is_locked(e)))
+            selected.push_back({static_cast<std::int32_t>(i), e});
+    }
+    return selected;
+}
+
 SelectionCount count_selection() {
     SelectionCount count;
-    for (const TrvElemRecord& e : read_elements()) {
-        if (!on_grid(e) || !is_selected(e)) continue;
+    for (const SelectedElement& s : selected_elements(false)) {
         ++count.selected;
-        if (is_locked(e)) ++count.locked;
+        if (is_locked(s.record)) ++count.locked;
     }
     return count;
 }
@@ -80,12 +91,9 @@ std::size_t clear_selection() {
 }
 
 std::int32_t delete_selected() {
-    const std::vector<TrvElemRecord> elements = read_elements();
-    for (std::size_t i = elements.size(); i-- > 0;) {
-        const TrvElemRecord& e = elements[i];
-        if (!on_grid(e) || !is_selected(e) || is_locked(e)) continue;
-        if (std::int32_t code = trvDelElem(static_cast<std::int32_t>(i)); code != 0) return code;
-    }
+    const std::vector<SelectedElement> doomed = selected_elements(true);
+    for (auto s = doomed.rbegin(); s != doomed.rend(); ++s)
+        if (std::int32_t code = trvDelElem(s->index); code != 0) return code;
     return 0;
 }
 

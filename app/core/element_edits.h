@@ -18,6 +18,16 @@ class Prompter;
 // The element table in table order.
 std::vector<TrvElemRecord> read_elements();
 
+bool is_locked(const TrvElemRecord& element);
+
+// A selected element of the grid's tracks and its index.
+struct SelectedElement {
+    std::int32_t index;
+    TrvElemRecord record;
+};
+// In table order; without the locked ones when asked.
+std::vector<SelectedElement> selected_elements(bool unlocked_only);
+
 // How many elements of the grid's tracks carry the edit selection, and how
 // many of those are locked.
 struct SelectionCount {

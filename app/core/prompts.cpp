@@ -58,11 +58,6 @@ void ScriptedPrompter::answer_export(std::optional<ExportOptions> options) {
 
 void ScriptedPrompter::answer_track(std::optional<TrackValues> values) { answers_.emplace_back(TrackAnswer{values}); }
 
-void ScriptedPrompter::answer_marker(std::optional<Marker> marker) {
-    answers_.emplace_back(MarkerAnswer{std::move(marker)});
-}
-
-void ScriptedPrompter::answer_font(std::optional<FontChoice> font) { answers_.emplace_back(FontAnswer{std::move(font)}); }
 
 template <class T>
 std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
@@ -117,18 +112,52 @@ std::optional<TrackValues> ScriptedPrompter::choose_track(std::size_t track, con
     return answer ? answer->values : std::nullopt;
 }
 
+template <class Values>
+std::optional<Values> ScriptedPrompter::dialog(std::string_view title) {
+    auto answer = take<DialogAnswer<Values>>(Kind::dialog, title);
+    return answer ? answer->values : std::nullopt;
+}
+
+std::optional<std::uint32_t> ScriptedPrompter::choose_time(std::string_view title, const TimeFormat&, std::uint32_t) {
+    return dialog<std::uint32_t>(title);
+}
+
+std::optional<MoveValues> ScriptedPrompter::choose_move(const MoveValues&, const TimeFormat&) {
+    return dialog<MoveValues>(text::move_title);
+}
+
+std::optional<AlignMode> ScriptedPrompter::choose_align(AlignMode) { return dialog<AlignMode>(text::align_title); }
+
+std::optional<LevelsValues> ScriptedPrompter::choose_levels(const LevelsValues&) {
+    return dialog<LevelsValues>(text::levels_title);
+}
+
+std::optional<TempoValues> ScriptedPrompter::choose_tempo(const TempoValues&) {
+    return dialog<TempoValues>(text::tempo_title);
+}
+
+std::optional<MultiPasteValues> ScriptedPrompter::choose_multi_paste(const MultiPasteValues&, const TimeFormat&) {
+    return dialog<MultiPasteValues>(text::multi_paste_title);
+}
+
+std::optional<SplitValues> ScriptedPrompter::choose_split(const SplitValues&) {
+    return dialog<SplitValues>(text::split_title);
+}
+
+std::optional<TimeStretchValues> ScriptedPrompter::choose_time_stretch(const TimeStretchValues&, std::uint32_t,
+                                                                       const TimeFormat&) {
+    return dialog<TimeStretchValues>(text::time_stretch_title);
+}
+
 std::optional<Marker> ScriptedPrompter::choose_marker(const Marker& initial, const TimeFormat&) {
-    auto answer = take<MarkerAnswer>(Kind::marker, "Marker " + initial.name);
-    return answer ? answer->marker : std::nullopt;
+    return dialog<Marker>("Marker " + initial.name);
 }
 
 std::optional<std::string> ScriptedPrompter::edit_comment(std::string_view title, std::string_view initial) {
     return ask_text(title, initial);
 }
 
-std::optional<FontChoice> ScriptedPrompter::choose_font(const FontChoice&) {
-    auto answer = take<FontAnswer>(Kind::font, "Font");
-    return answer ? answer->font : std::nullopt;
+std::optional<FontChoice> ScriptedPrompter::choose_font(const FontChoice&) { return dialog<FontChoice>("Font");
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/comment_font.h"
+#include "core/element_clipboard.h"
+#include "core/element_commands.h"
 #include "core/mix_export.h"
 #include "core/project_file.h"
 #include "core/time_text.h"
@@ -49,6 +51,22 @@ public:
     // The settings of one track (0 .. 127), starting from `initial`. Empty
     // when cancelled.
     virtual std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) = 0;
+    // A time on the timeline typed in the display format, starting from
+    // `initial` (ms). Empty when cancelled, like every dialog below.
+    virtual std::optional<std::uint32_t> choose_time(std::string_view title, const TimeFormat& format,
+                                                     std::uint32_t initial) = 0;
+    // How far to move the selected elements.
+    virtual std::optional<MoveValues> choose_move(const MoveValues& initial, const TimeFormat& format) = 0;
+    virtual std::optional<AlignMode> choose_align(AlignMode initial) = 0;
+    virtual std::optional<LevelsValues> choose_levels(const LevelsValues& initial) = 0;
+    virtual std::optional<TempoValues> choose_tempo(const TempoValues& initial) = 0;
+    virtual std::optional<MultiPasteValues> choose_multi_paste(const MultiPasteValues& initial,
+                                                               const TimeFormat& format) = 0;
+    virtual std::optional<SplitValues> choose_split(const SplitValues& initial) = 0;
+    // The stretch also shown as the length (ms) an element of `length` ms
+    // takes with it.
+    virtual std::optional<TimeStretchValues> choose_time_stretch(const TimeStretchValues& initial,
+                                                                 std::uint32_t length, const TimeFormat& format) = 0;
     // A marker's name, key and position (typed in `format`), starting from
     // `initial`; its comment stays. Empty when cancelled.
     virtual std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) = 0;
@@ -65,7 +83,7 @@ public:
 // gets the safe answer or nothing; the queued answer stays for the next one.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { message, text, file, export_options, track, marker, font };
+    enum class Kind { message, text, file, export_options, track, dialog };
     struct Question {
         Kind kind;
         std::string text;  // the message, or the title of a text or file question
@@ -78,8 +96,16 @@ public:
     void answer_file(std::optional<std::filesystem::path> path);
     void answer_export(std::optional<ExportOptions> options);
     void answer_track(std::optional<TrackValues> values);
-    void answer_marker(std::optional<Marker> marker);
-    void answer_font(std::optional<FontChoice> font);
+    // The answer of the next dialog that chooses values (choose_time ..
+    // choose_font): its values, or Cancel.
+    template <class Values>
+    void answer_dialog(Values values) {
+        answers_.emplace_back(DialogAnswer<Values>{values});
+    }
+    template <class Values>
+    void cancel_dialog() {
+        answers_.emplace_back(DialogAnswer<Values>{});
+    }
 
     Button ask(std::string_view text, Buttons buttons) override;
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
@@ -93,6 +119,18 @@ public:
                                                bool offer_adpcm) override;
     // Recorded with the title "Track N", N counted from 1.
     std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) override;
+    // The dialogs of the Edit commands, recorded with their titles.
+    std::optional<std::uint32_t> choose_time(std::string_view title, const TimeFormat& format,
+                                             std::uint32_t initial) override;
+    std::optional<MoveValues> choose_move(const MoveValues& initial, const TimeFormat& format) override;
+    std::optional<AlignMode> choose_align(AlignMode initial) override;
+    std::optional<LevelsValues> choose_levels(const LevelsValues& initial) override;
+    std::optional<TempoValues> choose_tempo(const TempoValues& initial) override;
+    std::optional<MultiPasteValues> choose_multi_paste(const MultiPasteValues& initial,
+                                                       const TimeFormat& format) override;
+    std::optional<SplitValues> choose_split(const SplitValues& initial) override;
+    std::optional<TimeStretchValues> choose_time_stretch(const TimeStretchValues& initial, std::uint32_t length,
+                                                         const TimeFormat& format) override;
     // Recorded with the title "Marker " and the initial name.
     std::optional<Marker> choose_marker(const Marker& initial, const TimeFormat& format) override;
     // Answered by answer_text like a line of text.
@@ -119,16 +157,20 @@ private:
     struct TrackAnswer {
         std::optional<TrackValues> values;
     };
-    struct MarkerAnswer {
-        std::optional<Marker> marker;
+    template <class Values>
+    struct DialogAnswer {
+        std::optional<Values> values;
     };
-    struct FontAnswer {
-        std::optional<FontChoice> font;
-    };
-    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer, MarkerAnswer, FontAnswer>;
+    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer, DialogAnswer<std::uint32_t>,
+                                DialogAnswer<MoveValues>, DialogAnswer<AlignMode>, DialogAnswer<LevelsValues>,
+                                DialogAnswer<TempoValues>, DialogAnswer<MultiPasteValues>, DialogAnswer<SplitValues>,
+                                DialogAnswer<TimeStretchValues>, DialogAnswer<Marker>,
+                                DialogAnswer<FontChoice>>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);
+    template <class Values>
+    std::optional<Values> dialog(std::string_view title);
 
     std::deque<Answer> answers_;
     std::vector<Question> questions_;

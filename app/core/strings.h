@@ -62,6 +62,42 @@ inline constexpr std::string_view selection_has_locked =
 inline constexpr std::string_view suppress_sound =
     "Suppress current selected sound and all corresponding Mix elements ?";
 
+// The Edit commands on the selected elements.
+inline constexpr std::string_view cut_selected = "Cut all selected Mix elements ?";
+inline constexpr std::string_view transform_selected =
+    "Transform all selected Mix elements\nfrom sound currently selected ?";
+inline constexpr std::string_view two_elements_needed = "Two elements must be selected for this function !";
+inline constexpr std::string_view make_crossfade = "Make a CrossFade between selected elements ?";
+inline constexpr std::string_view elements_do_not_cross = "Selected elements do not cross !";
+inline constexpr std::string_view overlap_too_short =
+    "The selected elements overlap too little for a CrossFade (30 ms at least) !";
+inline constexpr std::string_view stretch_out_of_range =
+    "The time stretch of an element would leave the range from 10 % to 400 % !";
+inline constexpr std::string_view clipboard_empty = "The element clipboard is empty !";
+inline constexpr std::string_view sounds_not_pasted =
+    "Some sounds of the clipboard cannot be registered !\nTheir elements are not pasted.";
+
+// The Edit menu's first two items, with the name of the change they undo or
+// redo when the program knows it ("Undo Paste").
+inline constexpr std::string_view undo_item = "&Undo";
+inline constexpr std::string_view redo_item = "&Redo";
+
+// Titles of the Edit commands' dialogs, also the names of their changes.
+inline constexpr std::string_view cut_title = "Cut";
+inline constexpr std::string_view paste_title = "Paste";
+inline constexpr std::string_view delete_title = "Delete";
+inline constexpr std::string_view duplicate_title = "Duplicate";
+inline constexpr std::string_view move_title = "Move";
+inline constexpr std::string_view align_title = "Align";
+inline constexpr std::string_view transform_title = "Transform";
+inline constexpr std::string_view levels_title = "Levels and Balances";
+inline constexpr std::string_view tempo_title = "Tempo";
+inline constexpr std::string_view crossfade_title = "CrossFade";
+inline constexpr std::string_view locking_title = "Locking";
+inline constexpr std::string_view multi_paste_title = "Multi Paste";
+inline constexpr std::string_view split_title = "Split";
+inline constexpr std::string_view time_stretch_title = "Time Stretch";
+
 // The export dialog.
 inline constexpr std::string_view export_pcm16 = "WAV 16 bits";
 inline constexpr std::string_view export_pcm24 = "WAV 24 bits";

@@ -27,6 +27,28 @@ NumberField::NumberField(core::NumberRange range, long long value, QWidget* pare
 
 std::optional<int> NumberField::value() const { return core::accept_number(text().toStdString(), range_); }
 
+TimeEntry::TimeEntry(const core::TimeFormat& format, std::uint32_t ms, QWidget* parent)
+        : QLineEdit(parent), format_(format) {
+    setTime(ms);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000:00:00:000")) + 16);
+}
+
+std::optional<std::uint32_t> TimeEntry::value() const { return core::time_from_text(format_, text().toStdString()); }
+
+void TimeEntry::setTime(std::uint32_t ms) { setText(QString::fromStdString(core::time_text(format_.code, ms))); }
+
+QString TimeEntry::form() const {
+    namespace f = core::format_code;
+    switch (format_.code) {
+        case f::milliseconds: return tr("milliseconds");
+        case f::samples: return tr("samples");
+        case f::bytes: return tr("bytes");
+        case f::smpte: return tr("hh:mm:ss:frames");
+        case f::midi: return tr("bars:beats:divisions");
+        default: return tr("hh:mm:ss:hundredths");
+    }
+}
+
 EntryDialog::EntryDialog(core::Prompter& prompter, const QString& name, const QString& title, QWidget* parent)
         : QDialog(parent), prompter_(prompter), content_(new QVBoxLayout) {
     setObjectName(name);
@@ -72,6 +94,13 @@ QCheckBox* EntryDialog::checkBox(const QString& name, const QString& label, bool
 
 NumberField* EntryDialog::numberField(const QString& name, core::NumberRange range, long long value) {
     auto* field = new NumberField(range, value);
+    field->setObjectName(name);
+    checkOnAccept(field, [field] { return field->value().has_value(); });
+    return field;
+}
+
+TimeEntry* EntryDialog::timeField(const QString& name, const core::TimeFormat& format, std::uint32_t ms) {
+    auto* field = new TimeEntry(format, ms);
     field->setObjectName(name);
     checkOnAccept(field, [field] { return field->value().has_value(); });
     return field;

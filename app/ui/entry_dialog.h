@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/time_text.h"
 #include "core/value_checks.h"
 
 class QButtonGroup;
@@ -37,6 +38,21 @@ private:
     core::NumberRange range_;
 };
 
+// A time typed in a display format.
+class TimeEntry : public QLineEdit {
+    Q_OBJECT
+public:
+    TimeEntry(const core::TimeFormat& format, std::uint32_t ms, QWidget* parent = nullptr);
+    // Empty when the text is not a time of the format.
+    std::optional<std::uint32_t> value() const;
+    void setTime(std::uint32_t ms);
+    // The form a time of the format takes ("hh:mm:ss:frames"), as its label.
+    QString form() const;
+
+private:
+    core::TimeFormat format_;
+};
+
 class EntryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -60,6 +76,8 @@ protected:
     QCheckBox* checkBox(const QString& name, const QString& label, bool checked);
     // A number field, checked on OK.
     NumberField* numberField(const QString& name, core::NumberRange range, long long value);
+    // A time field, checked on OK.
+    TimeEntry* timeField(const QString& name, const core::TimeFormat& format, std::uint32_t ms);
     // A field that `valid` checks on OK.
     void checkOnAccept(QLineEdit* field, std::function<bool()> valid);
     core::Prompter& prompter() { return prompter_; }

@@ -5,17 +5,32 @@
 #include <QFontDialog>
 #include <QInputDialog>
 
+#include "ui/align_dialog.h"
 #include "ui/comment_dialog.h"
 #include "ui/export_dialog.h"
 #include "ui/font_choice.h"
+#include "ui/levels_dialog.h"
 #include "ui/marker_dialog.h"
 #include "ui/message_box.h"
+#include "ui/move_dialog.h"
+#include "ui/multi_paste_dialog.h"
+#include "ui/split_dialog.h"
+#include "ui/tempo_dialog.h"
+#include "ui/time_input_dialog.h"
+#include "ui/time_stretch_dialog.h"
 #include "ui/track_dialog.h"
 
 namespace ui {
 namespace {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The dialog's values when it was accepted, `read` taking them out.
+template <class Dialog, class Read>
+auto accepted(Dialog& dialog, Read read) -> std::optional<std::decay_t<decltype(read(dialog))>> {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return read(dialog);
+}
 
 }  // namespace
 
@@ -62,17 +77,59 @@ std::optional<core::TrackValues> QtPrompter::choose_track(std::size_t track, con
     return dialog.values();
 }
 
+std::optional<std::uint32_t> QtPrompter::choose_time(std::string_view title, const core::TimeFormat& format,
+                                                     std::uint32_t initial) {
+    TimeInputDialog dialog(*this, qt(title), format, initial, parent_);
+    return accepted(dialog, [](const TimeInputDialog& d) { return d.milliseconds(); });
+}
+
+std::optional<core::MoveValues> QtPrompter::choose_move(const core::MoveValues& initial,
+                                                        const core::TimeFormat& format) {
+    MoveDialog dialog(*this, initial, format, parent_);
+    return accepted(dialog, [](const MoveDialog& d) { return d.values(); });
+}
+
+std::optional<core::AlignMode> QtPrompter::choose_align(core::AlignMode initial) {
+    AlignDialog dialog(*this, initial, parent_);
+    return accepted(dialog, [](const AlignDialog& d) { return d.mode(); });
+}
+
+std::optional<core::LevelsValues> QtPrompter::choose_levels(const core::LevelsValues& initial) {
+    LevelsDialog dialog(*this, initial, parent_);
+    return accepted(dialog, [](const LevelsDialog& d) { return d.values(); });
+}
+
+std::optional<core::TempoValues> QtPrompter::choose_tempo(const core::TempoValues& initial) {
+    TempoDialog dialog(*this, initial, parent_);
+    return accepted(dialog, [](const TempoDialog& d) { return d.values(); });
+}
+
+std::optional<core::MultiPasteValues> QtPrompter::choose_multi_paste(const core::MultiPasteValues& initial,
+                                                                     const core::TimeFormat& format) {
+    MultiPasteDialog dialog(*this, initial, format, parent_);
+    return accepted(dialog, [](const MultiPasteDialog& d) { return d.values(); });
+}
+
+std::optional<core::SplitValues> QtPrompter::choose_split(const core::SplitValues& initial) {
+    SplitDialog dialog(*this, initial, parent_);
+    return accepted(dialog, [](const SplitDialog& d) { return d.values(); });
+}
+
+std::optional<core::TimeStretchValues> QtPrompter::choose_time_stretch(const core::TimeStretchValues& initial,
+                                                                       std::uint32_t length,
+                                                                       const core::TimeFormat& format) {
+    TimeStretchDialog dialog(*this, initial, length, format, parent_);
+    return accepted(dialog, [](const TimeStretchDialog& d) { return d.values(); });
+}
+
 std::optional<core::Marker> QtPrompter::choose_marker(const core::Marker& initial, const core::TimeFormat& format) {
     MarkerDialog dialog(*this, initial, format, parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.marker();
+    return accepted(dialog, [](const MarkerDialog& d) { return d.marker(); });
 }
 
 std::optional<std::string> QtPrompter::edit_comment(std::string_view title, std::string_view initial) {
-    CommentDialog dialog(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                         QString::fromUtf8(initial.data(), static_cast<qsizetype>(initial.size())), parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.text().toStdString();
+    CommentDialog dialog(qt(title), qt(initial), parent_);
+    return accepted(dialog, [](const CommentDialog& d) { return d.text().toStdString(); });
 }
 
 std::optional<core::FontChoice> QtPrompter::choose_font(const core::FontChoice& initial) {

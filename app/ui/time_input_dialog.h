@@ -18,8 +18,7 @@ public:
 private:
     void apply() override;
 
-    core::TimeFormat format_;
-    QLineEdit* field_;
+    TimeEntry* field_;
     std::uint32_t ms_;
 };
 

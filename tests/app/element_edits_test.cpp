@@ -4,82 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <span>
-#include <set>
 #include <vector>
 
-#include "app_fixture.h"
 #include "core/element_edits.h"
 #include "core/prompts.h"
 #include "core/strings.h"
 #include "core/track_settings.h"
-#include "platform/windows.h"
+#include "element_table_fixture.h"
 #include "trv_errors.h"
 #include "trvmix32.h"
-#include "wave_file.h"
 
 namespace {
 
-using Indexes = std::set<std::size_t>;
+using app_test::Indexes;
+using app_test::Placed;
 
-struct Placed {
-    std::uint16_t track;
-    std::uint32_t start;
-    std::uint16_t flags;
-};
-
-// One sound of a second; elements a second long.
-class ElementEditsTest : public app_test::FolderTest {
-protected:
-    void SetUp() override {
-        FolderTest::SetUp();
-        window_ = platform::windows::create([](auto, auto, auto, auto) { return platform::windows::LParam{0}; });
-        TrvOpenRecord record{};
-        ASSERT_EQ(trvOpen(window_, &record, 0, 4), 0);
-        ASSERT_EQ(trvSetBaseWorkFreq(44100), 0);
-        ASSERT_EQ(trvSetUndoLevel(4), 4);
-        const auto file = folder / "tone.wav";
-        ASSERT_TRUE(kvmix::write_wave(file, 44100, 2, std::vector<std::int16_t>(44100 * 2, 4000)));
-        ASSERT_EQ(trvRegisterWave(file.c_str(), &sound_), 0);
-    }
-    void TearDown() override {
-        trvClose();
-        platform::windows::destroy(window_);
-        FolderTest::TearDown();
-    }
-
-    void place(std::initializer_list<Placed> elements) const {
-        for (const Placed& p : elements) {
-            TrvElemRecord e{};
-            ASSERT_EQ(trvInitEditElem(&e, sound_, 0), 1);
-            e.track = p.track;
-            e.start = p.start;
-            e.end_in_sound = 1000;  // as long as the sound, whatever the engine measured
-            e.end = p.start + 1000;
-            ASSERT_EQ(trvAddElemDirect(e), 0);
-            ASSERT_EQ(trvSetElemFlags(p.flags, trvGetElemNumb() - 1), 0);
-        }
-    }
-    static Indexes with_flag(std::uint16_t flag) {
-        Indexes found;
-        const auto elements = core::read_elements();
-        for (std::size_t i = 0; i < elements.size(); ++i)
-            if (elements[i].flags & flag) found.insert(i);
-        return found;
-    }
-    static std::vector<std::uint32_t> starts() {
-        std::vector<std::uint32_t> result;
-        for (const TrvElemRecord& e : core::read_elements()) result.push_back(std::uint32_t{e.start});
-        return result;
-    }
-    static bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
-        return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
-    }
-
-    platform::windows::Hwnd window_ = 0;
-    std::uint32_t sound_ = 0;
-};
+class ElementEditsTest : public app_test::ElementTableTest {};
 
 constexpr std::uint16_t selected = trv_flag_selected;
 constexpr std::uint16_t locked = trv_flag_locked;

@@ -79,14 +79,14 @@ void MarkersPaneTest::buttonsAddEditAndDeleteMarkers() {
 
     // The dialog renames the marker at 0, puts it on Shift+F2 and after the other one.
     pane->table()->setCurrentCell(0, 0);
-    prompter.answer_marker(core::Marker{"Chorus", 2, 9000, {}});
+    prompter.answer_dialog(core::Marker{"Chorus", 2, 9000, {}});
     press(pane, ui::MarkersPane::edit);
     QCOMPARE(positions(run), (std::vector<std::uint32_t>{4000, 9000}));
     QCOMPARE(pane->table()->item(1, ui::MarkersPane::name_column)->text(), QString("Chorus"));
     QCOMPARE(pane->table()->item(1, ui::MarkersPane::key_column)->text(), QString("Shift + F02"));
     QCOMPARE(pane->table()->currentRow(), 1);
 
-    prompter.answer_font(core::FontChoice{"DejaVu Serif", 19, 700, true, false, false});
+    prompter.answer_dialog(core::FontChoice{"DejaVu Serif", 19, 700, true, false, false});
     press(pane, ui::MarkersPane::font);
     QCOMPARE(run.app().state().settings.facenam, std::string("DejaVu Serif"));
     QCOMPARE(pane->commentField()->font().pixelSize(), 19);
