@@ -1,16 +1,11 @@
 #include "ui/markers_pane.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "core/markers.h"
@@ -18,6 +13,7 @@
 #include "core/prompts.h"
 #include "core/strings.h"
 #include "core/time_text.h"
+#include "ui/button_grid.h"
 #include "ui/font_choice.h"
 #include "ui/hover_help.h"
 
@@ -65,13 +61,7 @@ MarkersPane::MarkersPane(core::ProgramState& state, core::Prompter& prompter, st
     show_comment_font(state_.settings, *comment_);
     help_->watch(comment_, tr("The comment of the current marker; Validate keeps it"));
 
-    auto* buttons = new QGridLayout;
-    const struct {
-        int id;
-        QString text;
-        QString help;
-        std::function<void()> action;
-    } controls[] = {
+    const ButtonGrid::Button controls[] = {
         {add_at_zero, tr("Add"), tr("Add a marker at the start of the mix"), [this] { addAt(0); }},
         {add_here, tr("Add Here"), tr("Add a marker at the current position"), [this] { addAt(position_()); }},
         {remove, tr("Delete"), tr("Delete the selected markers"), [this] { removeChosen(); }},
@@ -82,36 +72,12 @@ MarkersPane::MarkersPane(core::ProgramState& state, core::Prompter& prompter, st
         {font, tr("Font"), tr("Choose the font of the comments"),
          [this] { choose_comment_font(prompter_, state_.settings, *comment_); }},
     };
-    int place = 0;
-    for (const auto& control : controls) {
-        QAbstractButton* button = addButton(control.id, control.text, control.help);
-        connect(button, &QAbstractButton::clicked, this, control.action);
-        buttons->addWidget(button, place / 2, place % 2);
-        ++place;
-    }
-    auto* side = new QVBoxLayout;
-    side->addLayout(buttons);
-    side->addWidget(comment_, 1);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(table_, 3);
-    layout->addLayout(side, 2);
+    buttons_ = new ButtonGrid("markers", controls, 2, *help_);
+    lay_out_list_pane(*this, table_, buttons_, comment_);
     showMarkers();
 }
 
-QAbstractButton* MarkersPane::addButton(int id, const QString& text, const QString& help) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("markers%1").arg(id));
-    help_->watch(button, help);
-    buttons_[id] = button;
-    return button;
-}
-
-QAbstractButton* MarkersPane::button(int id) const {
-    const auto found = buttons_.find(id);
-    return found == buttons_.end() ? nullptr : found->second;
-}
+QAbstractButton* MarkersPane::button(int id) const { return buttons_->button(id); }
 
 void MarkersPane::showMarkers() {
     const std::vector<core::Marker>& markers = state_.project_parts.markers;

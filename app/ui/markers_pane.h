@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 class QAbstractButton;
@@ -23,6 +22,7 @@ struct ProgramState;
 
 namespace ui {
 
+class ButtonGrid;
 class HoverHelp;
 
 class MarkersPane : public QWidget {
@@ -67,13 +67,12 @@ private:
     void validateComment();
     void onCurrentChanged(int row);
     void markChanged();
-    QAbstractButton* addButton(int id, const QString& text, const QString& help);
 
     core::ProgramState& state_;
     core::Prompter& prompter_;
     QTableWidget* table_;
     QPlainTextEdit* comment_;
-    std::map<int, QAbstractButton*> buttons_;
+    ButtonGrid* buttons_ = nullptr;
     HoverHelp* help_;
     std::function<std::uint32_t()> position_;
 };

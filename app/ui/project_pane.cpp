@@ -1,14 +1,9 @@
 #include "ui/project_pane.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
-#include <functional>
 
 #include "core/commands.h"
 #include "core/program_state.h"
@@ -17,6 +12,7 @@
 #include "core/strings.h"
 #include "ui/application.h"
 #include "ui/file_commands.h"
+#include "ui/button_grid.h"
 #include "ui/font_choice.h"
 #include "ui/hover_help.h"
 
@@ -54,12 +50,7 @@ ProjectPane::ProjectPane(Application& app, QWidget* parent)
     show_comment_font(app_.state().settings, *comment_);
     help_->watch(comment_, tr("The comment of the chosen mix; Validate keeps it"));
 
-    const struct {
-        int id;
-        QString text;
-        QString help;
-        std::function<void()> action;
-    } controls[] = {
+    const ButtonGrid::Button controls[] = {
         {add, tr("Add"), tr("List the open mix in the project"), [this] { addOpenMix(); }},
         {remove, tr("Delete"), tr("Take the chosen mix out of the project"), [this] { removeChosen(); }},
         {up, tr("Up"), tr("Move the chosen mix up the list"), [this] { moveChosen(false); }},
@@ -68,36 +59,12 @@ ProjectPane::ProjectPane(Application& app, QWidget* parent)
          [this] { choose_comment_font(app_.prompter(), app_.state().settings, *comment_); }},
         {validate, tr("Validate"), tr("Keep the comment of the chosen mix"), [this] { validateComment(); }},
     };
-    auto* buttons = new QGridLayout;
-    int place = 0;
-    for (const auto& control : controls) {
-        QAbstractButton* button = addButton(control.id, control.text, control.help);
-        connect(button, &QAbstractButton::clicked, this, control.action);
-        buttons->addWidget(button, place / 3, place % 3);
-        ++place;
-    }
-    auto* side = new QVBoxLayout;
-    side->addLayout(buttons);
-    side->addWidget(comment_, 1);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(list_, 3);
-    layout->addLayout(side, 2);
+    buttons_ = new ButtonGrid("project", controls, 3, *help_);
+    lay_out_list_pane(*this, list_, buttons_, comment_);
     showMixes();
 }
 
-QAbstractButton* ProjectPane::addButton(int id, const QString& text, const QString& help) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("project%1").arg(id));
-    help_->watch(button, help);
-    buttons_[id] = button;
-    return button;
-}
-
-QAbstractButton* ProjectPane::button(int id) const {
-    const auto found = buttons_.find(id);
-    return found == buttons_.end() ? nullptr : found->second;
-}
+QAbstractButton* ProjectPane::button(int id) const { return buttons_->button(id); }
 
 void ProjectPane::showMixes() {
     const core::ProgramState& state = app_.state();

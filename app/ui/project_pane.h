@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <optional>
 
 class QAbstractButton;
@@ -23,6 +22,7 @@ struct ProjectMix;
 namespace ui {
 
 class Application;
+class ButtonGrid;
 class HoverHelp;
 
 class ProjectPane : public QWidget {
@@ -52,7 +52,6 @@ Q_SIGNALS:
     void helpRequested(const QString& text);
 
 private:
-    QAbstractButton* addButton(int id, const QString& text, const QString& help);
     std::optional<std::size_t> chosen() const;
     void choose(std::size_t entry);
     void openEntry(std::size_t entry);
@@ -65,7 +64,7 @@ private:
     Application& app_;
     QListWidget* list_;
     QPlainTextEdit* comment_;
-    std::map<int, QAbstractButton*> buttons_;
+    ButtonGrid* buttons_ = nullptr;
     HoverHelp* help_;
 };
 
