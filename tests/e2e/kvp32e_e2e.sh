@@ -456,4 +456,94 @@ expect_setting LF_SND "0=$added_sound"
 expect_setting OPTIONS undolev=13
 expect_setting OPTIONS preview=0
 expect_setting OPTIONS disform=1
+# ---- a project of both mixes and two markers, saved, and found again by a
+# new start of the program. The panes' buttons are clicked where the panes
+# put them: the list takes three fifths of the width, the buttons sit in rows
+# of 28 pixels from y 33 in columns spread over the rest.
+pane_button() {  # COLUMNS PLACE: sets BX and BY to the button's centre
+  measure "$main"
+  local side_x=$((4 + (WIDTH - 14) * 3 / 5 + 6))
+  local column=$(((WIDTH - 4 - side_x - 6 * ($1 - 1)) / $1))
+  BX=$((side_x + ($2 % $1) * (column + 6) + column / 2))
+  BY=$((33 + ($2 / $1) * 28))
+}
+press_pane_button() {
+  pane_button "$1" "$2"
+  focus "$main"
+  click_at "$main" "$BX" "$BY"
+  expect_no_box "$3"
+}
+choose_file() {  # KEYS TITLE PATH
+  local chooser
+  chooser=$(open_with_keys "$1" "$2")
+  focus "$chooser"
+  xdotool type "$3"
+  xdotool key Return
+  expect_closed "$chooser"
+}
+project=$work/mixes/song.KVP
+"$kvp32e" "$demo" >"$work/app2.log" 2>&1 &
+app_pid=$!
+main=$(window_titled 'Movane Studio 32 - .*demo\.KVM')
+about=$(window_titled "$box_title")
+focus "$about"
+xdotool key Return
+expect_closed "$about"
+focus "$main"
+xdotool key alt+w p  # Windows > Project
+press_pane_button 3 0 "adding demo.KVM to the project"
+choose_file ctrl+o '^Open Mix$' "$other"
+expect_title "(OTHER.KVM)"
+press_pane_button 3 0 "adding OTHER.KVM to the project"
+shot 18-project-window
+focus "$main"
+xdotool key alt+w a  # Windows > Markers
+press_pane_button 2 0 "adding a marker at 0"
+focus "$main"
+click_at "$main" $((WIDTH - 40)) 252  # the position field, below the 200-pixel pane
+xdotool key ctrl+a
+xdotool type 4000
+xdotool key Return
+press_pane_button 2 1 "adding a marker at 4000"
+shot 19-markers-window
+choose_file alt+e '^Save Project As...$' "$project"
+expect_title "song"
+quit=$(open_with_keys alt+F4 "$box_title")
+focus "$quit"
+xdotool key Return
+poll 30 program_ended || fail "the program still runs 30 s after quitting with the project saved"
+wait "$app_pid" || fail "expected the program to end with 0 after the project was saved"
+app_pid=""
+info=$("$kvmix" info "$project") || fail "kvmix info could not read the saved project"
+for listed in "2 mixes, 2 markers" "$demo" "$other" "  4000 "; do
+  grep -qF -- "$listed" <<<"$info" || fail "expected \"$listed\" in the saved project, kvmix info says: $info"
+done
+
+# The project opened by a new start holds both mixes and both markers: saved
+# again under the same name, it lists the same.
+"$kvp32e" >"$work/app3.log" 2>&1 &
+app_pid=$!
+main=$(window_titled 'Movane Studio 32 - .*Khz')
+about=$(window_titled "$box_title")
+focus "$about"
+xdotool key Return
+expect_closed "$about"
+choose_file alt+o '^Open Project...$' "$project"
+expect_title "song"
+focus "$main"
+xdotool key alt+w a
+shot 20-markers-reopened
+rm "$project"
+focus "$main"
+xdotool key alt+s  # Save Project, under its name
+poll 10 test -s "$project" || fail "expected Save Project to write the reopened project again"
+again=$("$kvmix" info "$project") || fail "kvmix info could not read the project saved again"
+[ "$(grep -v -i 'working' <<<"$again")" = "$(grep -v -i 'working' <<<"$info")" ] ||
+  fail "expected the reopened project to hold what was saved; first: $info; again: $again"
+quit=$(open_with_keys alt+F4 "$box_title")
+focus "$quit"
+xdotool key Return
+poll 30 program_ended || fail "the program still runs 30 s after the second quit"
+wait "$app_pid" || fail "expected the program to end with 0 after the reopened project"
+app_pid=""
 echo "PASS"
