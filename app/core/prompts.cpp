@@ -58,6 +58,10 @@ void ScriptedPrompter::answer_export(std::optional<ExportOptions> options) {
 
 void ScriptedPrompter::answer_track(std::optional<TrackValues> values) { answers_.emplace_back(TrackAnswer{values}); }
 
+void ScriptedPrompter::answer_repeats(std::optional<RepeatSettings> settings) {
+    answers_.emplace_back(RepeatAnswer{settings});
+}
+
 template <class T>
 std::optional<T> ScriptedPrompter::take(Kind kind, std::string_view text, Buttons buttons) {
     Question& question = questions_.emplace_back(Question{kind, std::string(text), buttons});
@@ -109,6 +113,11 @@ std::optional<ExportOptions> ScriptedPrompter::choose_export(std::string_view ti
 std::optional<TrackValues> ScriptedPrompter::choose_track(std::size_t track, const TrackValues&) {
     auto answer = take<TrackAnswer>(Kind::track, "Track " + std::to_string(track + 1));
     return answer ? answer->values : std::nullopt;
+}
+
+std::optional<RepeatSettings> ScriptedPrompter::choose_repeats(const RepeatSettings&, std::uint32_t) {
+    auto answer = take<RepeatAnswer>(Kind::repeats, text::multiple_insert_title);
+    return answer ? answer->settings : std::nullopt;
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

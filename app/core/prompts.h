@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/grid_tools.h"
 #include "core/mix_export.h"
 #include "core/track_settings.h"
 
@@ -46,6 +47,11 @@ public:
     // The settings of one track (0 .. 127), starting from `initial`. Empty
     // when cancelled.
     virtual std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) = 0;
+    // The repeats of the multiple insert tool, starting from `initial`; the
+    // presets that repeat the sound back to back take `template_length` as
+    // their interval. Empty when cancelled.
+    virtual std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial,
+                                                         std::uint32_t template_length) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -54,7 +60,7 @@ public:
 // gets the safe answer or nothing; the queued answer stays for the next one.
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { message, text, file, export_options, track };
+    enum class Kind { message, text, file, export_options, track, repeats };
     struct Question {
         Kind kind;
         std::string text;  // the message, or the title of a text or file question
@@ -67,6 +73,7 @@ public:
     void answer_file(std::optional<std::filesystem::path> path);
     void answer_export(std::optional<ExportOptions> options);
     void answer_track(std::optional<TrackValues> values);
+    void answer_repeats(std::optional<RepeatSettings> settings);
 
     Button ask(std::string_view text, Buttons buttons) override;
     std::optional<std::string> ask_text(std::string_view title, std::string_view initial) override;
@@ -80,6 +87,8 @@ public:
                                                bool offer_adpcm) override;
     // Recorded with the title "Track N", N counted from 1.
     std::optional<TrackValues> choose_track(std::size_t track, const TrackValues& initial) override;
+    // Recorded with the title "Multiple Insert".
+    std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial, std::uint32_t template_length) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -100,7 +109,10 @@ private:
     struct TrackAnswer {
         std::optional<TrackValues> values;
     };
-    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer>;
+    struct RepeatAnswer {
+        std::optional<RepeatSettings> settings;
+    };
+    using Answer = std::variant<Button, TextAnswer, FileAnswer, ExportAnswer, TrackAnswer, RepeatAnswer>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

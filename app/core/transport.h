@@ -57,6 +57,11 @@ inline constexpr std::array<GridTool, 10> grid_tools{{
 }};
 // The tool a tool command (300..309) selects; nullptr for another command.
 const GridTool* tool_of_command(int command);
+// What the edit-select and move tools turn into near an element's edge.
+inline constexpr std::uint16_t start_edge_tool = 210;
+inline constexpr std::uint16_t end_edge_tool = 211;
+// The help line's text of a tool, the edge tools included; empty for none.
+std::string_view tool_help(std::uint16_t tool);
 
 // The shuttle: a direction while one of its buttons is held, and a speed
 // the knob steps between 0 and max_speed.

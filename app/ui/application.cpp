@@ -28,6 +28,8 @@
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
 #include "ui/grid_pane.h"
+#include "ui/grid_tool_actions.h"
+#include "ui/grid_view.h"
 #include "ui/keyboard_pointer.h"
 #include "ui/lower_pane_host.h"
 #include "ui/main_window.h"
@@ -71,6 +73,7 @@ Application::Application(ApplicationOptions options, std::unique_ptr<core::Promp
     // First of all who follow the mix: they find the list up to date.
     connect(this, &Application::mixReplaced, this, [this] {
         sounds_.refresh();
+        current_element_ = -1;
         Q_EMIT soundListChanged();
     });
 }
@@ -175,6 +178,9 @@ void Application::connectCommands() {
     connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
     connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
     connect(w.gridPane(), &GridPane::positionChosen, this, &Application::showPosition);
+    connect(w.gridPane(), &GridPane::toolCommandRequested, &router_, &CommandRouter::run);
+    grid_tools_ = new GridToolActions(*this, *w.gridPane());
+    connect(grid_tools_, &GridToolActions::locatorsChanged, this, [this] { showPosition(position_); });
     connectToolbar();
     connect(options_.get(), &OptionCommands::displayChanged, w.gridPane(), &GridPane::refresh);
     connect(this, &Application::mixReplaced, w.gridPane(), [this] {
@@ -204,6 +210,7 @@ void Application::connectToolbar() {
     connect(toolbar, &ToolbarPane::locatorsChanged, grid, &GridPane::refresh);
     connect(toolbar, &ToolbarPane::commandRequested, &router_, &CommandRouter::run);
     connect(toolbar, &ToolbarPane::helpRequested, grid, &GridPane::showHelp);
+    connect(toolbar, &ToolbarPane::toolChanged, grid->view(), &GridView::showTool);
     connect(toolbar, &ToolbarPane::messageRequested, this,
             [this](const QString& text) { prompter_->ask(text.toStdString(), core::Buttons::ok); });
 }
@@ -240,10 +247,25 @@ void Application::selectSound(std::uint32_t sound) {
     Q_EMIT soundListChanged();
 }
 
+void Application::editElement(std::int32_t element) {
+    TrvElemRecord e{};
+    if (trvGetElemInfo(&e, element) != 0) return;
+    current_element_ = element;
+    window_->lowerPane()->open(core::cmd::pane_edit_elements);
+    selectSound(e.sound);
+    Q_EMIT currentElementChanged(element);
+}
+
 QWidget* Application::makeElementEditor(QWidget* parent) {
     auto* editor = new ElementEditor(sounds_, parent);
+    editor->showElement(current_element_);
     connect(this, &Application::soundListChanged, editor, &ElementEditor::showSounds);
-    connect(editor, &ElementEditor::soundChosen, this, &Application::selectSound);
+    connect(this, &Application::currentElementChanged, editor, &ElementEditor::showElement);
+    connect(editor, &ElementEditor::soundChosen, this, [this](std::uint32_t sound) {
+        current_element_ = -1;  // the sound's own element from now on
+        selectSound(sound);
+        Q_EMIT currentElementChanged(current_element_);
+    });
     return editor;
 }
 

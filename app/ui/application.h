@@ -27,6 +27,7 @@ class BigCounter;
 class EditCommands;
 class EngineMessages;
 class FileCommands;
+class GridToolActions;
 class KeyboardPointer;
 class MainWindow;
 class OptionCommands;
@@ -75,6 +76,11 @@ public:
     std::uint32_t selectedSound() const { return sounds_.current(); }
     // Makes a registered sound (or none: 0) the current one.
     void selectSound(std::uint32_t sound);
+    // Makes a mix element the current element of the Edit Elements pane,
+    // which opens, and its sound the current sound.
+    void editElement(std::int32_t element);
+    // The element the Edit Elements pane shows; -1 for the current sound's.
+    std::int32_t currentElement() const { return current_element_; }
 
     // After anything that changes the title's parts.
     void refreshTitle();
@@ -103,6 +109,7 @@ Q_SIGNALS:
     void mixReplaced();
     // The sounds or the current sound changed.
     void soundListChanged();
+    void currentElementChanged(qint32 element);
     void quitting();
 
 private:
@@ -145,6 +152,8 @@ private:
     std::uint32_t shown_position_ = 0;
     QTimer counter_refresh_;
     core::SoundList sounds_;
+    std::int32_t current_element_ = -1;
+    GridToolActions* grid_tools_ = nullptr;
     std::unique_ptr<Playback> playback_;
     QTimer auto_save_timer_;
     core::AutoSaveCounter auto_save_;

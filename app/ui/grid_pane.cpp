@@ -81,6 +81,7 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
           time_bar_(new QScrollBar(Qt::Horizontal)),
           track_bar_(new QScrollBar(Qt::Vertical)),
           go_to_(new QMenu(this)),
+          tool_menu_(new QMenu(this)),
           help_(new QLabel) {
     setObjectName("gridPane");
     setFocusPolicy(Qt::StrongFocus);
@@ -93,6 +94,14 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
     help_->setMinimumHeight(help_->fontMetrics().height() + 6);
     for (const GoToItem& item : go_to_items)
         go_to_->addAction(tr(item.text), this, [this, command = item.command] { this->command(command); });
+    tool_menu_->setObjectName("toolMenu");
+    for (const core::GridTool& tool : core::grid_tools) {
+        const int command = core::cmd::tool_position + tool.code - core::first_tool;
+        QAction* action = tool_menu_->addAction(QString::fromUtf8(tool.help.data(), static_cast<qsizetype>(tool.help.size())).section(':', 0, 0),
+                                               this, [this, command] { Q_EMIT toolCommandRequested(command); });
+        action->setCheckable(true);
+        action->setData(tool.code);
+    }
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(pane_spacing);
@@ -115,6 +124,8 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
     connect(view_, &GridView::headerClicked, this, &GridPane::onHeaderClicked);
     connect(view_, &GridView::headerDoubleClicked, this, &GridPane::openTrackDialog);
     connect(view_, &GridView::rulerClicked, this, &GridPane::onRulerClicked);
+    connect(view_, &GridView::toolMenuRequested, this, &GridPane::showToolMenu);
+    connect(view_, &GridView::toolHelp, this, &GridPane::showHelp);
     connect(time_bar_, &QScrollBar::valueChanged, this,
             [this](int value) { view_->setLeftTime(static_cast<std::uint32_t>(value) * scroll_unit); });
     connect(track_bar_, &QScrollBar::valueChanged, view_, &GridView::setTopTrack);
@@ -229,15 +240,23 @@ void GridPane::onHeaderClicked(int track, Qt::MouseButton button) {
 }
 
 void GridPane::onRulerClicked(quint32 ms, Qt::MouseButton button) {
+    if (button == Qt::LeftButton || button == Qt::RightButton) positionTool(ms, button == Qt::RightButton);
+}
+
+void GridPane::positionTool(quint32 ms, bool alt) {
     const std::uint32_t shown = core::displayed_time(core::time_format(state_.settings).code, ms);
-    if (button == Qt::LeftButton) {
+    if (!alt) {
         goTo(shown);
+        return;
     }
-    else if (button == Qt::RightButton) {
-        state_.sync_offset = shown;
-        trvSetSyncOffset(shown);
-        view_->update();
-    }
+    state_.sync_offset = shown;
+    trvSetSyncOffset(shown);
+    view_->update();
+}
+
+void GridPane::showToolMenu(QPoint global) {
+    for (QAction* action : tool_menu_->actions()) action->setChecked(action->data().toInt() == state_.tool);
+    tool_menu_->popup(global);
 }
 
 void GridPane::syncScrollBars() {

@@ -5,6 +5,7 @@
 
 #include "ui/export_dialog.h"
 #include "ui/message_box.h"
+#include "ui/repeat_dialog.h"
 #include "ui/track_dialog.h"
 
 namespace ui {
@@ -55,6 +56,13 @@ std::optional<core::TrackValues> QtPrompter::choose_track(std::size_t track, con
     TrackDialog dialog(*this, track, initial, parent_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.values();
+}
+
+std::optional<core::RepeatSettings> QtPrompter::choose_repeats(const core::RepeatSettings& initial,
+                                                               std::uint32_t template_length) {
+    RepeatDialog dialog(*this, initial, template_length, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.settings();
 }
 
 }  // namespace ui

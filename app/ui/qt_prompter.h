@@ -24,6 +24,8 @@ public:
     std::optional<core::ExportOptions> choose_export(std::string_view title, const core::ExportOptions& initial,
                                                      bool offer_adpcm) override;
     std::optional<core::TrackValues> choose_track(std::size_t track, const core::TrackValues& initial) override;
+    std::optional<core::RepeatSettings> choose_repeats(const core::RepeatSettings& initial,
+                                                       std::uint32_t template_length) override;
 
 private:
     QPointer<QWidget> parent_;
