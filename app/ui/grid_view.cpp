@@ -528,12 +528,15 @@ core::MovePlan GridView::movePlan(const Drag& drag) const {
     return core::plan_move(drag.elements, drag.anchor, time_delta, track_delta, msPerPixels(snap_pixels));
 }
 
+// The edge follows the mouse from where it was caught.
 qint64 GridView::edgeTime(const Drag& drag) const {
     const core::GridGeometry g = gridGeometry();
     const TrvElemRecord& e = drag.elements[static_cast<std::size_t>(drag.edge.element)];
+    const std::int64_t caught = drag.edge.edge == core::Edge::start ? std::int64_t{e.start} : core::timeline_end(e);
+    const std::int64_t time = std::max<std::int64_t>(caught + g.time_at(drag.to.x()) - g.time_at(drag.from.x()), 0);
     const std::int32_t ignored[] = {drag.edge.element};
-    return core::snapped_time(drag.elements, e.track, static_cast<std::uint32_t>(g.time_at(drag.to.x())),
-                              msPerPixels(snap_pixels), ignored);
+    return core::snapped_time(drag.elements, e.track, static_cast<std::uint32_t>(time), msPerPixels(snap_pixels),
+                              ignored);
 }
 
 // Outlines of where the elements go, or the band's rectangle.
