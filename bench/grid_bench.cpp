@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/grid_geometry.h"
+#include "core/grid_tools.h"
 #include "core/mix_files.h"
 #include "core/program_state.h"
 #include "open_engine.h"
@@ -124,6 +125,34 @@ BENCHMARK(PaintGrid)
     ->Args({20, 16})
     ->Args({20, 17})
     ->Unit(benchmark::kMillisecond);
+
+// The rubber band let go over half the tracks of the whole mix: the
+// selection (range 0) alone, or with the repaint of a screen's worth of rows
+// (range 1) that shows it.
+void RubberBandSelect(benchmark::State& state) {
+    OpenEngine engine;
+    BenchMix mix;
+    core::ProgramState program;
+    program.settings.grdzoom = 16;
+    ui::WaveOverviews overviews;
+    ui::GridView view(program, overviews);
+    view.resize(1280, core::GridGeometry::ruler_height + 20 * core::RowHeight::smallest);
+    QImage image(view.size(), QImage::Format_RGB32);
+    const bool repaint = state.range(0) != 0;
+    const core::Band bands[2] = {{0, tracks / 2 - 1, 0, 200000}, {tracks / 2, tracks - 1, 0, 200000}};
+    std::size_t selected = 0;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        // Each band replaces the other's selection: every element changes.
+        selected = core::select_in_band(bands[round++ % 2], core::BandMode::replace, trv_flag_selected);
+        if (!repaint) continue;
+        QPainter painter(&image);
+        view.paintGrid(painter);
+    }
+    state.counters["selected"] = static_cast<double>(selected);
+    state.counters["elements"] = trvGetElemNumb();
+}
+BENCHMARK(RubberBandSelect)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void OpenMix(benchmark::State& state) {
     OpenEngine engine;

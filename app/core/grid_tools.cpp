@@ -117,6 +117,18 @@ std::int32_t replace_by_parts(std::int32_t index, const std::pair<TrvElemRecord,
     return trvAddElemDirect(parts.second);
 }
 
+// New flags for every element of the grid's tracks, written in one pass over
+// the table: flag by flag through the engine, each change would publish the
+// whole table anew.
+template <class Marks>
+void mark_in_place(Marks marks) {
+    const auto walk = [](TrvElemRecord* e, std::int32_t index, std::intptr_t user) -> std::int32_t {
+        if (on_grid(*e)) e->flags = (*reinterpret_cast<Marks*>(user))(*e, index, e->flags);
+        return 1;
+    };
+    trvEnumElem(walk, reinterpret_cast<std::intptr_t>(&marks));
+}
+
 std::uint8_t scaled_level(std::uint8_t level, double factor) {
     const long value = std::lround(level * factor);
     return static_cast<std::uint8_t>(std::clamp<long>(value, 0, unity_level));
@@ -414,35 +426,22 @@ bool set_envelope_value(Prompter& prompter, std::int32_t index, bool balance, st
 std::size_t select_in_band(const Band& band, BandMode mode, std::uint16_t flag) {
     const auto [first_track, last_track] = std::minmax(band.first_track, band.last_track);
     const auto [from, to] = std::minmax(band.from, band.to);
-    const std::vector<TrvElemRecord> elements = read_elements();
     std::size_t inside = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const TrvElemRecord& e = elements[i];
-        if (!on_grid(e)) continue;
+    mark_in_place([&](const TrvElemRecord& e, std::int32_t, std::uint16_t flags) -> std::uint16_t {
         const int track = e.track;
-        const std::uint32_t start = e.start, flags = e.flags;
-        const bool in_band = track >= first_track && track <= last_track && start <= to && timeline_end(e) >= from;
-        std::uint32_t marked = flags;
-        if (in_band) {
-            ++inside;
-            marked = mode == BandMode::toggle ? flags ^ flag : flags | flag;
-        }
-        else if (mode == BandMode::replace)
-            marked = flags & ~std::uint32_t{flag};
-        if (marked != flags) trvSetElemFlags(static_cast<std::uint16_t>(marked), static_cast<std::int32_t>(i));
-    }
+        const std::uint32_t start = e.start;
+        if (track < first_track || track > last_track || start > to || timeline_end(e) < from)
+            return mode == BandMode::replace ? flags & ~flag : flags;
+        ++inside;
+        return mode == BandMode::toggle ? flags ^ flag : flags | flag;
+    });
     return inside;
 }
 
 void select_only(std::int32_t element) {
-    const std::vector<TrvElemRecord> elements = read_elements();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const std::uint16_t flags = elements[i].flags;
-        const bool chosen = static_cast<std::int32_t>(i) == element;
-        const auto marked =
-            static_cast<std::uint16_t>(chosen ? flags | trv_flag_selected : flags & ~trv_flag_selected);
-        if (marked != flags) trvSetElemFlags(marked, static_cast<std::int32_t>(i));
-    }
+    mark_in_place([element](const TrvElemRecord&, std::int32_t index, std::uint16_t flags) -> std::uint16_t {
+        return index == element ? flags | trv_flag_selected : flags & ~trv_flag_selected;
+    });
 }
 
 }  // namespace core
