@@ -62,8 +62,8 @@ const GridTool* tool_of_command(int command) {
 }
 
 std::string_view tool_help(std::uint16_t tool) {
-    if (tool == start_edge_tool) return "Drag the start of the element: it begins later or earlier in its sound";
-    if (tool == end_edge_tool) return "Drag the end of the element: it ends earlier or later in its sound";
+    if (tool == tool::start_edge) return "Drag the start of the element: it begins later or earlier in its sound";
+    if (tool == tool::end_edge) return "Drag the end of the element: it ends earlier or later in its sound";
     const auto found = std::ranges::find(grid_tools, tool, &GridTool::code);
     return found == grid_tools.end() ? std::string_view{} : found->help;
 }

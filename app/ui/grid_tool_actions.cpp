@@ -15,16 +15,6 @@
 namespace ui {
 namespace {
 
-namespace tool {
-constexpr std::uint16_t position = 200;
-constexpr std::uint16_t insert = 201;
-constexpr std::uint16_t edit = 202;
-constexpr std::uint16_t locator = 203;
-constexpr std::uint16_t eraser = 204;
-constexpr std::uint16_t multiple_insert = 207;
-constexpr std::uint16_t scissors = 208;
-}  // namespace tool
-
 constexpr std::int16_t level_display = 2;
 constexpr std::int16_t balance_display = 4;
 constexpr int unity = 128;
@@ -47,21 +37,21 @@ void GridToolActions::onClick(const core::GridHit& hit, int heightInRow, Qt::Key
     const auto time = static_cast<std::uint32_t>(hit.time);
     const auto track = static_cast<std::uint16_t>(hit.track);
     switch (state.tool) {
-        case tool::position: pane_.positionTool(time, alt); break;
-        case tool::insert: alt ? insert(app_.position(), state.active_track) : insert(shown(time), track); break;
-        case tool::edit:
+        case core::tool::position: pane_.positionTool(time, alt); break;
+        case core::tool::insert: alt ? insert(app_.position(), state.active_track) : insert(shown(time), track); break;
+        case core::tool::edit:
             if (hit.element != core::GridGeometry::none) pick(hit.element, alt);
             break;
-        case tool::locator:
+        case core::tool::locator:
             if (!(alt && shift && setEnvelopeValue(hit, heightInRow))) setLocator(shown(time), alt);
             break;
-        case tool::eraser:
+        case core::tool::eraser:
             if (hit.element != core::GridGeometry::none) changed(core::erase_element(app_.prompter(), hit.element));
             break;
-        case tool::multiple_insert:
+        case core::tool::multiple_insert:
             alt ? insertRepeats(app_.position(), state.active_track) : insertRepeats(shown(time), track);
             break;
-        case tool::scissors:
+        case core::tool::scissors:
             if (alt)
                 changed(core::split_spanning(app_.prompter(), time));
             else if (hit.element != core::GridGeometry::none)

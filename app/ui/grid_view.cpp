@@ -50,25 +50,22 @@ constexpr std::uint16_t grid_follow = 32;
 constexpr int bar_width = 64;
 constexpr int port_box = 12;
 constexpr int unity = 128;
-constexpr std::uint16_t tool_edit = 202;
-constexpr std::uint16_t tool_edit_select = 205;
-constexpr std::uint16_t tool_move = 206;
 const QColor drag_colour(255, 255, 255);
 
 Qt::CursorShape tool_cursor(std::uint16_t tool) {
     switch (tool) {
-        case 200: return Qt::IBeamCursor;         // position
-        case 201: return Qt::CrossCursor;         // insert
-        case 202: return Qt::PointingHandCursor;  // edit
-        case 203: return Qt::UpArrowCursor;       // locator
-        case 204: return Qt::ForbiddenCursor;     // eraser
-        case 205: return Qt::ArrowCursor;         // edit select
-        case 206: return Qt::SizeAllCursor;       // move
-        case 207: return Qt::DragCopyCursor;      // multiple insert
-        case 208: return Qt::SplitHCursor;        // scissors
-        case 209: return Qt::OpenHandCursor;      // automation
-        case core::start_edge_tool:
-        case core::end_edge_tool: return Qt::SizeHorCursor;
+        case core::tool::position: return Qt::IBeamCursor;
+        case core::tool::insert: return Qt::CrossCursor;
+        case core::tool::edit: return Qt::PointingHandCursor;
+        case core::tool::locator: return Qt::UpArrowCursor;
+        case core::tool::eraser: return Qt::ForbiddenCursor;
+        case core::tool::edit_select: return Qt::ArrowCursor;
+        case core::tool::move: return Qt::SizeAllCursor;
+        case core::tool::multiple_insert: return Qt::DragCopyCursor;
+        case core::tool::scissors: return Qt::SplitHCursor;
+        case core::tool::automation: return Qt::OpenHandCursor;
+        case core::tool::start_edge:
+        case core::tool::end_edge: return Qt::SizeHorCursor;
         default: return Qt::ArrowCursor;
     }
 }
@@ -449,7 +446,7 @@ void GridView::pressInGrid(QMouseEvent* event, const core::GridHit& hit) {
     drag_ = Drag{};
     drag_.from = drag_.to = at;
     drag_.alt = alt;
-    if (tool == core::start_edge_tool || tool == core::end_edge_tool) {
+    if (tool == core::tool::start_edge || tool == core::tool::end_edge) {
         drag_.elements = core::read_elements();
         const auto edge = core::edge_near(drag_.elements, hit.track, static_cast<std::uint32_t>(hit.time),
                                           msPerPixels(edge_pixels));
@@ -457,10 +454,10 @@ void GridView::pressInGrid(QMouseEvent* event, const core::GridHit& hit) {
         drag_.kind = Drag::Kind::edge;
         drag_.edge = *edge;
     }
-    else if (tool == tool_edit_select) {
+    else if (tool == core::tool::edit_select) {
         drag_.kind = Drag::Kind::band;
     }
-    else if (tool == tool_move) {
+    else if (tool == core::tool::move) {
         if (hit.element == GridGeometry::none) return;
         drag_.kind = Drag::Kind::move;
         drag_.elements = core::read_elements();
@@ -565,13 +562,13 @@ void GridView::paintDrag(QPainter& painter) const {
 
 std::uint16_t GridView::toolAt(QPoint point) const {
     const std::uint16_t tool = state_.tool;
-    if (tool != tool_edit_select && tool != tool_move) return tool;
+    if (tool != core::tool::edit_select && tool != core::tool::move) return tool;
     const core::GridHit hit = hitAt(point);
     if (hit.time == GridGeometry::none || hit.track == GridGeometry::none) return tool;
     const auto edge = core::edge_near(core::read_elements(), hit.track, static_cast<std::uint32_t>(hit.time),
                                       msPerPixels(edge_pixels));
     if (!edge) return tool;
-    return edge->edge == core::Edge::start ? core::start_edge_tool : core::end_edge_tool;
+    return edge->edge == core::Edge::start ? core::tool::start_edge : core::tool::end_edge;
 }
 
 void GridView::showTool() { showToolAt(mapFromGlobal(QCursor::pos())); }
@@ -602,7 +599,7 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
         if (const int track = gridGeometry().track_at(at.y()); track != GridGeometry::none)
             Q_EMIT headerDoubleClicked(track);
     }
-    else if (state_.tool == tool_edit && hit.element != GridGeometry::none)
+    else if (state_.tool == core::tool::edit && hit.element != GridGeometry::none)
         Q_EMIT elementDoubleClicked(hit.element);
 }
 

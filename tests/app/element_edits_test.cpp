@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "app_fixture.h"
+#include "engine_fixture.h"
 #include "core/element_edits.h"
 #include "core/prompts.h"
 #include "core/strings.h"
@@ -30,25 +30,8 @@ struct Placed {
 };
 
 // One sound of a second; elements a second long.
-class ElementEditsTest : public app_test::FolderTest {
+class ElementEditsTest : public app_test::EngineTest {
 protected:
-    void SetUp() override {
-        FolderTest::SetUp();
-        window_ = platform::windows::create([](auto, auto, auto, auto) { return platform::windows::LParam{0}; });
-        TrvOpenRecord record{};
-        ASSERT_EQ(trvOpen(window_, &record, 0, 4), 0);
-        ASSERT_EQ(trvSetBaseWorkFreq(44100), 0);
-        ASSERT_EQ(trvSetUndoLevel(4), 4);
-        const auto file = folder / "tone.wav";
-        ASSERT_TRUE(kvmix::write_wave(file, 44100, 2, std::vector<std::int16_t>(44100 * 2, 4000)));
-        ASSERT_EQ(trvRegisterWave(file.c_str(), &sound_), 0);
-    }
-    void TearDown() override {
-        trvClose();
-        platform::windows::destroy(window_);
-        FolderTest::TearDown();
-    }
-
     void place(std::initializer_list<Placed> elements) const {
         for (const Placed& p : elements) {
             TrvElemRecord e{};
@@ -76,9 +59,6 @@ protected:
     static bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
         return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
     }
-
-    platform::windows::Hwnd window_ = 0;
-    std::uint32_t sound_ = 0;
 };
 
 constexpr std::uint16_t selected = trv_flag_selected;

@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
+#include "engine_fixture.h"
 #include "core/element_edits.h"
 #include "core/grid_tools.h"
 #include "core/prompts.h"
 #include "core/sound_list.h"
 #include "core/strings.h"
-#include "platform/windows.h"
 #include "trvmix32.h"
-#include "wave_file.h"
 
 namespace {
 
@@ -54,25 +52,12 @@ void PrintTo(const Shape& s, std::ostream* out) {
 using Shapes = std::vector<Shape>;
 
 // One sound of a second at 44100 Hz, its template element current.
-class GridToolsTest : public app_test::FolderTest {
+class GridToolsTest : public app_test::EngineTest {
 protected:
     void SetUp() override {
-        FolderTest::SetUp();
-        window_ = platform::windows::create([](auto, auto, auto, auto) { return platform::windows::LParam{0}; });
-        TrvOpenRecord record{};
-        ASSERT_EQ(trvOpen(window_, &record, 0, 4), 0);
-        ASSERT_EQ(trvSetBaseWorkFreq(44100), 0);
-        ASSERT_EQ(trvSetUndoLevel(4), 4);
-        const auto file = folder / "tone.wav";
-        ASSERT_TRUE(kvmix::write_wave(file, 44100, 2, std::vector<std::int16_t>(44100 * 2, 4000)));
-        ASSERT_EQ(trvRegisterWave(file.c_str(), &sound_), 0);
+        EngineTest::SetUp();
         sounds_.refresh();
         ASSERT_TRUE(sounds_.select(sound_));
-    }
-    void TearDown() override {
-        trvClose();
-        platform::windows::destroy(window_);
-        FolderTest::TearDown();
     }
 
     // An empty mix that keeps its sound (clearing the mix unregisters it).
@@ -116,8 +101,6 @@ protected:
         return {e.volume_level[0], e.volume_level[1], e.volume_level[2], e.volume_level[3]};
     }
 
-    platform::windows::Hwnd window_ = 0;
-    std::uint32_t sound_ = 0;
     core::SoundList sounds_;
 };
 

@@ -193,7 +193,7 @@ void GridToolsTest::edgesSwitchTheToolAndDragTheStart() {
     const QPoint near_start = grid.at(1000, 3) + QPoint(2, 0);
     QTest::mouseMove(grid.view, near_start);
     QCOMPARE(grid.view->cursor().shape(), Qt::SizeHorCursor);
-    const std::string_view help = core::tool_help(core::start_edge_tool);
+    const std::string_view help = core::tool_help(core::tool::start_edge);
     QCOMPARE(grid.pane->helpLine()->text(), QString::fromUtf8(help.data(), qsizetype(help.size())));
     QTest::mouseMove(grid.view, grid.at(2000, 3));
     QCOMPARE(grid.view->cursor().shape(), Qt::SizeAllCursor);
