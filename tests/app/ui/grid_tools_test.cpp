@@ -16,6 +16,7 @@
 #include "trvmix32.h"
 #include "ui/element_editor.h"
 #include "ui/lower_pane_host.h"
+#include "ui/time_field.h"
 #include "ui/toolbar_pane.h"
 
 using app_test::GridRun;
@@ -57,6 +58,7 @@ struct ToolRun : GridRun {
 class GridToolsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void positionAndLocatorToolsSetTheirTimes();
     void insertAddsTheSoundWhereClickedMarkedInRealTimeMode();
     void multipleInsertAddsTheRepeatsTheDialogAsksFor();
     void moveDragsAnElementAcrossTracksAndSnapsToAnEdge();
@@ -66,6 +68,34 @@ private Q_SLOTS:
     void rightClickOffersTheTools();
     void doubleClickWithTheEditToolPicksTheElement();
 };
+
+void GridToolsTest::positionAndLocatorToolsSetTheirTimes() {
+    ToolRun grid("tools-times", 200);
+    QVERIFY(grid.ok);
+    QVERIFY(grid.add(1, 0));  // 0 .. 2000
+    QTest::mouseClick(grid.view, Qt::LeftButton, {}, grid.at(4500, 3));
+    QCOMPARE(grid.run.app().position(), 4500u);
+    QCOMPARE(grid.view->position(), 4500u);
+    QTest::mouseClick(grid.view, Qt::LeftButton, Qt::AltModifier, grid.at(2500, 5));
+    QCOMPARE(grid.state().sync_offset, 2500u);
+
+    grid.run.app().router().run(core::cmd::tool_locator);
+    QTest::mouseClick(grid.view, Qt::LeftButton, {}, grid.at(3000, 7));
+    QCOMPARE(grid.state().settings.leftloc, 3000u);
+    QTest::mouseClick(grid.view, Qt::LeftButton, Qt::AltModifier, grid.at(6000, 4));
+    QCOMPARE(grid.state().settings.righloc, 6000u);
+    QCOMPARE(grid.run.window().toolbarPane()->rightLocatorField()->text(), QStringLiteral("6000"));
+    // With Shift over an element whose level envelope is shown: the point
+    // nearest the click takes the click's height, 0 at the row's bottom
+    // pixel to 128 at its top.
+    grid.state().settings.grdwave = 16 | 2;
+    const int row = grid.view->rowHeight();
+    QTest::mouseClick(grid.view, Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, grid.at(1300, 1, row - 1));
+    QCOMPARE(std::uint8_t{GridRun::element(0).volume_level[2]}, std::uint8_t{0});  // the third point, at 1330 ms
+    QTest::mouseClick(grid.view, Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, grid.at(40, 1, row / 2));
+    QCOMPARE(std::uint8_t{GridRun::element(0).volume_level[0]}, std::uint8_t(128 * (row - 1 - row / 2) / (row - 1)));
+    QCOMPARE(grid.state().settings.righloc, 6000u);
+}
 
 void GridToolsTest::insertAddsTheSoundWhereClickedMarkedInRealTimeMode() {
     ToolRun grid("tools-insert", 201);
