@@ -32,7 +32,9 @@ std::int64_t ratio_of(const TrvElemRecord& e) {
     const std::uint16_t ratio = e.stretch_ratio;
     return ratio ? ratio : 1000;
 }
-std::int64_t in_sound(const TrvElemRecord& e, std::int64_t timeline_delta) { return timeline_delta * 1000 / ratio_of(e); }
+std::int64_t in_sound(const TrvElemRecord& e, std::int64_t timeline_delta) {
+    return timeline_delta * 1000 / ratio_of(e);
+}
 std::int64_t on_timeline(const TrvElemRecord& e, std::int64_t sound_delta) { return sound_delta * ratio_of(e) / 1000; }
 
 // The derived ends, as the engine computes them when the record goes in.
@@ -222,7 +224,8 @@ MovePlan plan_move(std::span<const TrvElemRecord> elements, std::int32_t anchor,
     const int track = a.track + plan.track_delta;
     const std::int64_t start = a.start + delta, end = timeline_end(a) + delta;
     const auto shift_to_edge = [&](std::int64_t at) {
-        return std::int64_t{snapped_time(elements, track, static_cast<std::uint32_t>(at), tolerance, plan.elements)} - at;
+        const std::uint32_t edge = snapped_time(elements, track, static_cast<std::uint32_t>(at), tolerance, plan.elements);
+        return std::int64_t{edge} - at;
     };
     const std::int64_t by_start = shift_to_edge(start), by_end = shift_to_edge(end);
     const std::int64_t shift = by_start == 0 ? by_end : by_end == 0 ? by_start
@@ -248,7 +251,8 @@ TrvElemRecord with_edge_at(const TrvElemRecord& element, Edge edge, std::int64_t
         const std::int64_t highest = std::max(begin, end - std::int64_t{min_length});
         const std::int64_t new_begin = std::clamp(wanted, lowest, highest);
         e.begin_in_sound = static_cast<std::uint32_t>(new_begin);
-        e.start = static_cast<std::uint32_t>(std::max<std::int64_t>(0, start + on_timeline(element, new_begin - begin)));
+        const std::int64_t new_start = start + on_timeline(element, new_begin - begin);
+        e.start = static_cast<std::uint32_t>(std::max<std::int64_t>(0, new_start));
         change_envelopes(e, element, [&](Envelope& envelope) {
             envelope.at[1] = std::max(envelope.at[1], new_begin);
             envelope.at[2] = std::max(envelope.at[2], envelope.at[1]);

@@ -9,8 +9,8 @@
 #include <QWindow>
 
 #include "core/commands.h"
-#include "core/element_edits.h"
 #include "core/engine_setup.h"
+#include "core/grid_tools.h"
 #include "core/sounds.h"
 #include "core/strings.h"
 #include "core/time_text.h"
@@ -348,17 +348,9 @@ void Application::onNavigation(int command) {
 
 void Application::insertCurrentSound() {
     const bool real_time = state_.play_mode() == core::PlayMode::real_time;
-    const auto element = sounds_.placed(position_, state_.active_track, real_time);
-    if (!element) {
-        prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
-        return;
-    }
-    if (core::take_undo_point(*prompter_) == core::UndoPoint::declined) return;
-    if (std::int32_t code = trvAddElemDirect(*element); code != 0) {
-        core::show_engine_error(*prompter_, code);
-        return;
-    }
-    window_->gridPane()->refresh();
+    constexpr std::uint32_t sync_back = 0;  // the key places the element's start at the position
+    if (core::insert_element(*prompter_, sounds_, position_, state_.active_track, sync_back, real_time))
+        window_->gridPane()->refresh();
 }
 
 QUrl Application::helpTopic(int command) const {

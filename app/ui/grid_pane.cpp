@@ -54,6 +54,11 @@ std::int32_t widen_to_selected(TrvElemRecord* e, std::int32_t, std::intptr_t use
     return 1;
 }
 
+// A tool's name: its help text up to the colon.
+QString tool_name(const core::GridTool& tool) {
+    return QString::fromUtf8(tool.help.data(), static_cast<qsizetype>(tool.help.size())).section(':', 0, 0);
+}
+
 // Shows a help text while the mouse is over a widget.
 class HelpOnHover : public QObject {
 public:
@@ -97,8 +102,8 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
     tool_menu_->setObjectName("toolMenu");
     for (const core::GridTool& tool : core::grid_tools) {
         const int command = core::cmd::tool_position + tool.code - core::first_tool;
-        QAction* action = tool_menu_->addAction(QString::fromUtf8(tool.help.data(), static_cast<qsizetype>(tool.help.size())).section(':', 0, 0),
-                                               this, [this, command] { Q_EMIT toolCommandRequested(command); });
+        QAction* action =
+            tool_menu_->addAction(tool_name(tool), this, [this, command] { Q_EMIT toolCommandRequested(command); });
         action->setCheckable(true);
         action->setData(tool.code);
     }

@@ -129,7 +129,8 @@ bool GridToolActions::setEnvelopeValue(const core::GridHit& hit, int heightInRow
 void GridToolActions::pick(std::int32_t element, bool select) {
     if (select) {
         TrvElemRecord e{};
-        if (trvGetElemInfo(&e, element) == 0) trvSetElemFlags(static_cast<std::uint16_t>(e.flags | trv_flag_selected), element);
+        if (trvGetElemInfo(&e, element) == 0)
+            trvSetElemFlags(static_cast<std::uint16_t>(e.flags | trv_flag_selected), element);
     }
     app_.editElement(element);
     pane_.view()->update();

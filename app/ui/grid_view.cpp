@@ -574,7 +574,8 @@ std::uint16_t GridView::toolAt(QPoint point) const {
 void GridView::showTool() { showToolAt(mapFromGlobal(QCursor::pos())); }
 
 void GridView::showToolAt(QPoint point) {
-    const bool in_grid = point.x() >= GridGeometry::header_width && gridGeometry().track_at(point.y()) != GridGeometry::none;
+    const bool in_grid =
+        point.x() >= GridGeometry::header_width && gridGeometry().track_at(point.y()) != GridGeometry::none;
     const std::uint16_t tool = in_grid ? toolAt(point) : 0;
     setCursor(in_grid ? tool_cursor(tool) : Qt::ArrowCursor);
     if (tool == shown_tool_) return;
