@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/grid_geometry.h"
+#include "core/grid_tools.h"
 #include "core/mix_files.h"
 #include "core/program_state.h"
 #include "open_engine.h"
@@ -95,23 +96,37 @@ void PaintGrid(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(image.constBits());
 }
-// A screen's worth of rows where only the cursor's column moved.
-void PaintCursorColumn(benchmark::State& state) {
+
+// The mix in a grid of a screen's worth of rows, and an image to paint it into.
+struct ScreenOfRows {
+    static core::ProgramState zoomed() {
+        core::ProgramState program;
+        program.settings.grdzoom = 16;
+        return program;
+    }
+    ScreenOfRows() : view(state, overviews) {
+        view.resize(1280, core::GridGeometry::ruler_height + 20 * core::RowHeight::smallest);
+        image = QImage(view.size(), QImage::Format_RGB32);
+    }
+
     OpenEngine engine;
     BenchMix mix;
-    core::ProgramState program;
-    program.settings.grdzoom = 16;
+    core::ProgramState state = zoomed();
     ui::WaveOverviews overviews;
-    ui::GridView view(program, overviews);
-    view.resize(1280, core::GridGeometry::ruler_height + 20 * core::RowHeight::smallest);
-    QImage image(view.size(), QImage::Format_RGB32);
+    ui::GridView view;
+    QImage image;
+};
+
+// A screen's worth of rows where only the cursor's column moved.
+void PaintCursorColumn(benchmark::State& state) {
+    ScreenOfRows screen;
     std::uint32_t position = 0;
     for (auto _ : state) {
         position = (position + 160) % 150000;
-        view.setPosition(position);
-        const auto x = static_cast<int>(view.gridGeometry().x_of(position));
-        QPainter painter(&image);
-        view.paintGrid(painter, QRect(x - 1, 0, 3, view.height()));
+        screen.view.setPosition(position);
+        const auto x = static_cast<int>(screen.view.gridGeometry().x_of(position));
+        QPainter painter(&screen.image);
+        screen.view.paintGrid(painter, QRect(x - 1, 0, 3, screen.view.height()));
     }
 }
 BENCHMARK(PaintCursorColumn)->Unit(benchmark::kMillisecond);
@@ -124,6 +139,27 @@ BENCHMARK(PaintGrid)
     ->Args({20, 16})
     ->Args({20, 17})
     ->Unit(benchmark::kMillisecond);
+
+// The rubber band let go over half the tracks of the whole mix: the
+// selection (range 0) alone, or with the repaint of a screen's worth of rows
+// (range 1) that shows it.
+void RubberBandSelect(benchmark::State& state) {
+    ScreenOfRows screen;
+    const bool repaint = state.range(0) != 0;
+    const core::Band bands[2] = {{0, tracks / 2 - 1, 0, 200000}, {tracks / 2, tracks - 1, 0, 200000}};
+    std::size_t selected = 0;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        // Each band replaces the other's selection: every element changes.
+        selected = core::select_in_band(bands[round++ % 2], core::BandMode::replace, trv_flag_selected);
+        if (!repaint) continue;
+        QPainter painter(&screen.image);
+        screen.view.paintGrid(painter);
+    }
+    state.counters["selected"] = static_cast<double>(selected);
+    state.counters["elements"] = trvGetElemNumb();
+}
+BENCHMARK(RubberBandSelect)->ArgName("repaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void OpenMix(benchmark::State& state) {
     OpenEngine engine;

@@ -33,6 +33,9 @@ for view in 14:waveforms 15:level-envelopes 16:balance-envelopes 17:names; do
     "docs/screenshots/grid-${view#*:}.png"
   echo "docs/screenshots/grid-${view#*:}.png"
 done
+# A rubber band being drawn over the demo mix.
+convert "$shots/18-rubber-band.png" -crop 1280x558+0+242 +repage -strip docs/screenshots/grid-rubber-band.png
+echo docs/screenshots/grid-rubber-band.png
 # The toolbar, with the position typed into it.
 convert "$shots/05-toolbar-position.png" -crop 1280x64+0+179 +repage -strip docs/screenshots/toolbar.png
 echo docs/screenshots/toolbar.png

@@ -1,6 +1,7 @@
 #include "core/element_edits.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/engine_setup.h"
 #include "core/grid_geometry.h"
@@ -12,23 +13,15 @@
 namespace core {
 namespace {
 
-bool on_grid(const TrvElemRecord& e) { return e.track < GridGeometry::tracks; }
-bool is_selected(const TrvElemRecord& e) { return (e.flags & trv_flag_selected) != 0; }
-
 // Sets or clears the selection bit of every element of the grid that `takes`
 // accepts; the count of those.
 std::size_t mark(const std::function<bool(const TrvElemRecord&)>& takes, bool selected) {
-    const std::vector<TrvElemRecord> elements = read_elements();
     std::size_t touched = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const TrvElemRecord& e = elements[i];
-        if (!on_grid(e) || !takes(e)) continue;
+    mark_elements([&](const TrvElemRecord& e, std::int32_t, std::uint16_t flags) {
+        if (!takes(e)) return flags;
         ++touched;
-        const std::uint16_t flags = e.flags;
-        const auto marked = static_cast<std::uint16_t>(selected ? flags | trv_flag_selected
-                                                                : flags & ~trv_flag_selected);
-        if (marked != flags) trvSetElemFlags(marked, static_cast<std::int32_t>(i));
-    }
+        return static_cast<std::uint16_t>(selected ? flags | trv_flag_selected : flags & ~trv_flag_selected);
+    });
     return touched;
 }
 
@@ -43,6 +36,29 @@ void roll_back(UndoPoint point) {
 }
 
 }  // namespace
+
+bool on_grid(const TrvElemRecord& e) { return e.track < GridGeometry::tracks; }
+bool is_selected(const TrvElemRecord& e) { return (e.flags & trv_flag_selected) != 0; }
+
+void mark_elements(const FlagsOf& flags_of) {
+    const auto walk = [](TrvElemRecord* e, std::int32_t index, std::intptr_t user) -> std::int32_t {
+        if (on_grid(*e)) e->flags = (*reinterpret_cast<const FlagsOf*>(user))(*e, index, e->flags);
+        return 1;
+    };
+    trvEnumElem(walk, reinterpret_cast<std::intptr_t>(&flags_of));
+}
+
+std::size_t select_exactly(std::span<const std::int32_t> indexes) {
+    const std::unordered_set<std::int32_t> chosen(indexes.begin(), indexes.end());
+    std::size_t changed = 0;
+    mark_elements([&](const TrvElemRecord&, std::int32_t index, std::uint16_t flags) {
+        const auto wanted = static_cast<std::uint16_t>(chosen.contains(index) ? flags | trv_flag_selected
+                                                                               : flags & ~trv_flag_selected);
+        if (wanted != flags) ++changed;
+        return wanted;
+    });
+    return changed;
+}
 
 std::vector<TrvElemRecord> read_elements() {
     std::vector<TrvElemRecord> elements(static_cast<std::size_t>(std::max(trvGetElemNumb(), 0)));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "trv_records.h"
@@ -19,6 +20,9 @@ class Prompter;
 std::vector<TrvElemRecord> read_elements();
 
 bool is_locked(const TrvElemRecord& element);
+bool is_selected(const TrvElemRecord& element);
+// On one of the grid's tracks, 0 to 127.
+bool on_grid(const TrvElemRecord& element);
 
 // A selected element of the grid's tracks and its index.
 struct SelectedElement {
@@ -27,6 +31,17 @@ struct SelectedElement {
 };
 // In table order; without the locked ones when asked.
 std::vector<SelectedElement> selected_elements(bool unlocked_only);
+
+// New flags for every element of the grid's tracks, from its record, its
+// index and its flags now; written in one pass over the table (flag by flag
+// through the engine, each change would publish the whole table anew).
+using FlagsOf = std::function<std::uint16_t(const TrvElemRecord& element, std::int32_t index, std::uint16_t flags)>;
+void mark_elements(const FlagsOf& flags_of);
+
+// Exactly the given table indexes carry the edit selection afterwards
+// (elements off the grid keep theirs); the count of elements whose
+// selection changed.
+std::size_t select_exactly(std::span<const std::int32_t> indexes);
 
 // How many elements of the grid's tracks carry the edit selection, and how
 // many of those are locked.

@@ -4,11 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <tuple>
-#include <unordered_set>
 
-#include "core/element_edits.h"
 #include "core/grid_geometry.h"
-#include "trvmix32.h"
 
 namespace core {
 namespace {
@@ -67,23 +64,6 @@ std::string flag_letters(std::uint16_t flags) {
     if (flags & trv_flag_selected) letters[1] = 'S';
     if (flags & trv_flag_locked) letters[2] = 'L';
     return letters;
-}
-
-std::size_t select_exactly(std::span<const std::int32_t> indexes) {
-    const std::unordered_set<std::int32_t> chosen(indexes.begin(), indexes.end());
-    const std::vector<TrvElemRecord> elements = read_elements();
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].track >= GridGeometry::tracks) continue;
-        const auto index = static_cast<std::int32_t>(i);
-        const std::uint16_t flags = elements[i].flags;
-        const auto wanted = static_cast<std::uint16_t>(chosen.contains(index) ? flags | trv_flag_selected
-                                                                               : flags & ~trv_flag_selected);
-        if (wanted == flags) continue;
-        trvSetElemFlags(wanted, index);
-        ++changed;
-    }
-    return changed;
 }
 
 }  // namespace core

@@ -1,8 +1,7 @@
 #pragma once
 
 // The mix's elements as the Element List shows them: one row per element of
-// the grid's tracks, in the order the user sorts them by, and the edit
-// selection set from the rows the user picked.
+// the grid's tracks, in the order the user sorts them by.
 
 #include <cstdint>
 #include <span>
@@ -35,9 +34,5 @@ std::vector<ElementRow> element_rows(std::span<const TrvElemRecord> elements, El
 // The flags as letters: "R" plays in real time, "S" selected, "L" locked,
 // "-" for each one off.
 std::string flag_letters(std::uint16_t flags);
-
-// Exactly the given table indexes carry the edit selection afterwards
-// (elements off the grid keep theirs); the count of elements whose selection changed.
-std::size_t select_exactly(std::span<const std::int32_t> indexes);
 
 }  // namespace core

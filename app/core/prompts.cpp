@@ -157,7 +157,10 @@ std::optional<std::string> ScriptedPrompter::edit_comment(std::string_view title
     return ask_text(title, initial);
 }
 
-std::optional<FontChoice> ScriptedPrompter::choose_font(const FontChoice&) { return dialog<FontChoice>("Font");
+std::optional<FontChoice> ScriptedPrompter::choose_font(const FontChoice&) { return dialog<FontChoice>("Font"); }
+
+std::optional<RepeatSettings> ScriptedPrompter::choose_repeats(const RepeatSettings&, std::uint32_t) {
+    return dialog<RepeatSettings>(text::multiple_insert_title);
 }
 
 std::vector<std::string> ScriptedPrompter::messages() const {

@@ -14,6 +14,7 @@
 #include "core/comment_font.h"
 #include "core/element_clipboard.h"
 #include "core/element_commands.h"
+#include "core/grid_tools.h"
 #include "core/mix_export.h"
 #include "core/project_file.h"
 #include "core/time_text.h"
@@ -75,6 +76,11 @@ public:
     virtual std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) = 0;
     // A font, starting from `initial`. Empty when cancelled.
     virtual std::optional<FontChoice> choose_font(const FontChoice& initial) = 0;
+    // The repeats of the multiple insert tool, starting from `initial`; the
+    // presets that repeat the sound back to back take `template_length` as
+    // their interval. Empty when cancelled.
+    virtual std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial,
+                                                         std::uint32_t template_length) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -97,7 +103,7 @@ public:
     void answer_export(std::optional<ExportOptions> options);
     void answer_track(std::optional<TrackValues> values);
     // The answer of the next dialog that chooses values (choose_time ..
-    // choose_font): its values, or Cancel.
+    // choose_repeats): its values, or Cancel.
     template <class Values>
     void answer_dialog(Values values) {
         answers_.emplace_back(DialogAnswer<Values>{values});
@@ -137,6 +143,8 @@ public:
     std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
     // Recorded with the title "Font".
     std::optional<FontChoice> choose_font(const FontChoice& initial) override;
+    // Recorded with the title "Multiple Insert".
+    std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial, std::uint32_t template_length) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -165,7 +173,7 @@ private:
                                 DialogAnswer<MoveValues>, DialogAnswer<AlignMode>, DialogAnswer<LevelsValues>,
                                 DialogAnswer<TempoValues>, DialogAnswer<MultiPasteValues>, DialogAnswer<SplitValues>,
                                 DialogAnswer<TimeStretchValues>, DialogAnswer<Marker>,
-                                DialogAnswer<FontChoice>>;
+                                DialogAnswer<FontChoice>, DialogAnswer<RepeatSettings>>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

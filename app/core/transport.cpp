@@ -61,6 +61,13 @@ const GridTool* tool_of_command(int command) {
     return &grid_tools[static_cast<std::size_t>(index)];
 }
 
+std::string_view tool_help(std::uint16_t tool) {
+    if (tool == tool::start_edge) return "Drag the start of the element: it begins later or earlier in its sound";
+    if (tool == tool::end_edge) return "Drag the end of the element: it ends earlier or later in its sound";
+    const auto found = std::ranges::find(grid_tools, tool, &GridTool::code);
+    return found == grid_tools.end() ? std::string_view{} : found->help;
+}
+
 void Shuttle::step(int delta) { speed = std::clamp(speed + delta, 0, max_speed); }
 
 std::int32_t toggle_external_clock(Settings& settings) {

@@ -42,21 +42,40 @@ struct GridTool {
     std::string_view help;   // the help line's text
 };
 
-inline constexpr std::uint16_t first_tool = 200;
+// The grid's tool codes.
+namespace tool {
+inline constexpr std::uint16_t position = 200;
+inline constexpr std::uint16_t insert = 201;
+inline constexpr std::uint16_t edit = 202;
+inline constexpr std::uint16_t locator = 203;
+inline constexpr std::uint16_t eraser = 204;
+inline constexpr std::uint16_t edit_select = 205;
+inline constexpr std::uint16_t move = 206;
+inline constexpr std::uint16_t multiple_insert = 207;
+inline constexpr std::uint16_t scissors = 208;
+inline constexpr std::uint16_t automation = 209;
+// What the edit-select and move tools turn into near an element's edge.
+inline constexpr std::uint16_t start_edge = 210;
+inline constexpr std::uint16_t end_edge = 211;
+}  // namespace tool
+
+inline constexpr std::uint16_t first_tool = tool::position;
 inline constexpr std::array<GridTool, 10> grid_tools{{
-    {200, 'q', "Pos", "Position: a click sets the current position (Alt: the sync offset)"},
-    {201, 'w', "Ins", "Insert: a click adds an element of the selected sound"},
-    {202, 'e', "Edit", "Edit: a click makes the element the current one of the element editor"},
-    {203, 'a', "Loc", "Locator: a click sets the left locator (Alt: the right one)"},
-    {204, 's', "Erase", "Eraser: a click deletes the element"},
-    {205, 'd', "Sel", "Edit select: drag a rectangle to select elements"},
-    {206, 'z', "Move", "Move: drag elements to another time or track"},
-    {207, 'x', "Multi", "Multiple insert: adds repeats of the selected sound"},
-    {208, 'c', "Cut", "Scissors: a click splits the element"},
-    {209, 'r', "Auto", "Automation: a click adds or picks an automation event"},
+    {tool::position, 'q', "Pos", "Position: a click sets the current position (Alt: the sync offset)"},
+    {tool::insert, 'w', "Ins", "Insert: a click adds an element of the selected sound"},
+    {tool::edit, 'e', "Edit", "Edit: a click makes the element the current one of the element editor"},
+    {tool::locator, 'a', "Loc", "Locator: a click sets the left locator (Alt: the right one)"},
+    {tool::eraser, 's', "Erase", "Eraser: a click deletes the element"},
+    {tool::edit_select, 'd', "Sel", "Edit select: drag a rectangle to select elements"},
+    {tool::move, 'z', "Move", "Move: drag elements to another time or track"},
+    {tool::multiple_insert, 'x', "Multi", "Multiple insert: adds repeats of the selected sound"},
+    {tool::scissors, 'c', "Cut", "Scissors: a click splits the element"},
+    {tool::automation, 'r', "Auto", "Automation: a click adds or picks an automation event"},
 }};
 // The tool a tool command (300..309) selects; nullptr for another command.
 const GridTool* tool_of_command(int command);
+// The help line's text of a tool, the edge tools included; empty for none.
+std::string_view tool_help(std::uint16_t tool);
 
 // The shuttle: a direction while one of its buttons is held, and a speed
 // the knob steps between 0 and max_speed.

@@ -12,8 +12,9 @@
 #include "core/element_edits.h"
 #include "core/element_list.h"
 #include "core/engine_setup.h"
-#include "core/project.h"
+#include "core/grid_tools.h"
 #include "core/markers.h"
+#include "core/project.h"
 #include "core/sounds.h"
 #include "core/strings.h"
 #include "core/time_text.h"
@@ -32,6 +33,7 @@
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
 #include "ui/grid_pane.h"
+#include "ui/grid_tool_actions.h"
 #include "ui/grid_view.h"
 #include "ui/keyboard_pointer.h"
 #include "ui/lower_pane_host.h"
@@ -78,6 +80,7 @@ Application::Application(ApplicationOptions options, std::unique_ptr<core::Promp
     // First of all who follow the mix: they find the list up to date.
     connect(this, &Application::mixReplaced, this, [this] {
         sounds_.refresh();
+        current_element_ = -1;
         Q_EMIT soundListChanged();
     });
 }
@@ -189,6 +192,9 @@ void Application::connectCommands() {
     connect(&router_, &CommandRouter::toolbar, w.toolbarPane(), &ToolbarPane::command);
     connect(&router_, &CommandRouter::grid, w.gridPane(), &GridPane::command);
     connect(w.gridPane(), &GridPane::positionChosen, this, &Application::showPosition);
+    connect(w.gridPane(), &GridPane::toolCommandRequested, &router_, &CommandRouter::run);
+    grid_tools_ = new GridToolActions(*this, *w.gridPane());
+    connect(grid_tools_, &GridToolActions::locatorsChanged, this, [this] { showPosition(position_); });
     connectToolbar();
     connect(options_.get(), &OptionCommands::displayChanged, w.gridPane(), &GridPane::refresh);
     connect(this, &Application::mixReplaced, w.gridPane(), [this] {
@@ -215,6 +221,7 @@ void Application::connectToolbar() {
     connect(toolbar, &ToolbarPane::locatorsChanged, grid, &GridPane::refresh);
     connect(toolbar, &ToolbarPane::commandRequested, &router_, &CommandRouter::run);
     connect(toolbar, &ToolbarPane::helpRequested, grid, &GridPane::showHelp);
+    connect(toolbar, &ToolbarPane::toolChanged, grid->view(), &GridView::showTool);
     connect(toolbar, &ToolbarPane::messageRequested, this,
             [this](const QString& text) { prompter_->ask(text.toStdString(), core::Buttons::ok); });
 }
@@ -252,10 +259,25 @@ void Application::selectSound(std::uint32_t sound) {
     Q_EMIT soundListChanged();
 }
 
+void Application::editElement(std::int32_t element) {
+    TrvElemRecord e{};
+    if (trvGetElemInfo(&e, element) != 0) return;
+    current_element_ = element;
+    window_->lowerPane()->open(core::cmd::pane_edit_elements);
+    selectSound(e.sound);
+    Q_EMIT currentElementChanged(element);
+}
+
 QWidget* Application::makeElementEditor(QWidget* parent) {
     auto* editor = new ElementEditor(sounds_, parent);
+    editor->showElement(current_element_);
     connect(this, &Application::soundListChanged, editor, &ElementEditor::showSounds);
-    connect(editor, &ElementEditor::soundChosen, this, &Application::selectSound);
+    connect(this, &Application::currentElementChanged, editor, &ElementEditor::showElement);
+    connect(editor, &ElementEditor::soundChosen, this, [this](std::uint32_t sound) {
+        current_element_ = -1;  // the sound's own element from now on
+        selectSound(sound);
+        Q_EMIT currentElementChanged(current_element_);
+    });
     return editor;
 }
 
@@ -264,7 +286,10 @@ QWidget* Application::makeElementList(QWidget* parent) {
     GridPane* grid = window_->gridPane();
     connect(grid, &GridPane::refreshed, list, &ElementListPane::showElements);
     connect(list, &ElementListPane::selectionEdited, grid, &GridPane::refresh);
-    connect(list, &ElementListPane::editRequested, this, &Application::editElement);
+    connect(list, &ElementListPane::editRequested, this, [this](int element) {
+        goToElement(element);
+        editElement(element);
+    });
     connect(list, &ElementListPane::helpRequested, grid, &GridPane::showHelp);
     return list;
 }
@@ -304,12 +329,11 @@ void Application::goToMarker(int command) {
     if (const auto marker = core::marker_on_key(state_.project_parts.markers, key)) goTo(marker->position);
 }
 
-void Application::editElement(int element) {
+void Application::goToElement(std::int32_t element) {
     TrvElemRecord record{};
     if (trvGetElemInfo(&record, element) != 0) return;
     const std::int32_t only[] = {element};
     core::select_exactly(only);
-    selectSound(record.sound);
     GridPane* grid = window_->gridPane();
     grid->view()->setTopTrack(grid->view()->gridGeometry().top_showing(record.track));
     goTo(record.start);
@@ -395,17 +419,9 @@ void Application::onNavigation(int command) {
 
 void Application::insertCurrentSound() {
     const bool real_time = state_.play_mode() == core::PlayMode::real_time;
-    const auto element = sounds_.placed(position_, state_.active_track, real_time);
-    if (!element) {
-        prompter_->ask(core::text::no_sound_selected, core::Buttons::ok);
-        return;
-    }
-    if (core::take_undo_point(*prompter_) == core::UndoPoint::declined) return;
-    if (std::int32_t code = trvAddElemDirect(*element); code != 0) {
-        core::show_engine_error(*prompter_, code);
-        return;
-    }
-    window_->gridPane()->refresh();
+    constexpr std::uint32_t sync_back = 0;  // the key places the element's start at the position
+    if (core::insert_element(*prompter_, sounds_, position_, state_.active_track, sync_back, real_time))
+        window_->gridPane()->refresh();
 }
 
 QUrl Application::helpTopic(int command) const {

@@ -28,6 +28,7 @@ class BigCounter;
 class EditCommands;
 class EngineMessages;
 class FileCommands;
+class GridToolActions;
 class KeyboardPointer;
 class MainWindow;
 class OptionCommands;
@@ -76,6 +77,11 @@ public:
     std::uint32_t selectedSound() const { return sounds_.current(); }
     // Makes a registered sound (or none: 0) the current one.
     void selectSound(std::uint32_t sound);
+    // Makes a mix element the current element of the Edit Elements pane,
+    // which opens, and its sound the current sound.
+    void editElement(std::int32_t element);
+    // The element the Edit Elements pane shows; -1 for the current sound's.
+    std::int32_t currentElement() const { return current_element_; }
 
     // After anything that changes the title's parts.
     void refreshTitle();
@@ -104,9 +110,9 @@ public:
     // A new current position chosen in a window: the grid and the counters
     // show it.
     void goTo(std::uint32_t ms);
-    // One element to work on: only it selected, its sound the current one,
-    // the position at its start and its track in view.
-    void editElement(int element);
+    // One element to work on: only it selected, the position at its start
+    // and its track in view.
+    void goToElement(std::int32_t element);
 
 Q_SIGNALS:
     // The open mix was replaced or reset: panes show it again.
@@ -115,6 +121,8 @@ Q_SIGNALS:
     void soundListChanged();
     // A project was opened or a new one begun: its markers and mixes show.
     void projectReplaced();
+    // The element the Edit Elements pane works on changed (-1: none).
+    void currentElementChanged(qint32 element);
     void quitting();
 
 private:
@@ -162,6 +170,8 @@ private:
     std::uint32_t shown_position_ = 0;
     QTimer counter_refresh_;
     core::SoundList sounds_;
+    std::int32_t current_element_ = -1;
+    GridToolActions* grid_tools_ = nullptr;
     std::unique_ptr<Playback> playback_;
     QTimer auto_save_timer_;
     core::AutoSaveCounter auto_save_;

@@ -2,7 +2,8 @@
 
 // The Edit Elements lower pane. For now it holds the sound list: the
 // registered sounds by name, the current one selected; choosing one makes it
-// the current sound.
+// the current sound. Above the list it names the current element: a mix
+// element picked in the grid, or the current sound's own.
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 
 #include "core/sound_list.h"
 
+class QLabel;
 class QListWidget;
 
 namespace ui {
@@ -21,10 +23,13 @@ public:
 
     ElementEditor(const core::SoundList& sounds, QWidget* parent = nullptr);
     QListWidget* soundList() const { return list_; }
+    QLabel* elementLabel() const { return element_; }
 
 public Q_SLOTS:
     // The list as the program holds it now.
     void showSounds();
+    // A mix element by its index; -1 for the current sound's own element.
+    void showElement(qint32 element);
 
 Q_SIGNALS:
     void soundChosen(std::uint32_t sound);
@@ -32,6 +37,7 @@ Q_SIGNALS:
 private:
     const core::SoundList& sounds_;
     QListWidget* list_;
+    QLabel* element_;
 };
 
 }  // namespace ui

@@ -54,6 +54,11 @@ std::int32_t widen_to_selected(TrvElemRecord* e, std::int32_t, std::intptr_t use
     return 1;
 }
 
+// A tool's name: its help text up to the colon.
+QString tool_name(const core::GridTool& tool) {
+    return QString::fromUtf8(tool.help.data(), static_cast<qsizetype>(tool.help.size())).section(':', 0, 0);
+}
+
 // Shows a help text while the mouse is over a widget.
 class HelpOnHover : public QObject {
 public:
@@ -81,6 +86,7 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
           time_bar_(new QScrollBar(Qt::Horizontal)),
           track_bar_(new QScrollBar(Qt::Vertical)),
           go_to_(new QMenu(this)),
+          tool_menu_(new QMenu(this)),
           help_(new QLabel) {
     setObjectName("gridPane");
     setFocusPolicy(Qt::StrongFocus);
@@ -93,6 +99,14 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
     help_->setMinimumHeight(help_->fontMetrics().height() + 6);
     for (const GoToItem& item : go_to_items)
         go_to_->addAction(tr(item.text), this, [this, command = item.command] { this->command(command); });
+    tool_menu_->setObjectName("toolMenu");
+    for (const core::GridTool& tool : core::grid_tools) {
+        const int command = core::cmd::tool_position + tool.code - core::first_tool;
+        QAction* action =
+            tool_menu_->addAction(tool_name(tool), this, [this, command] { Q_EMIT toolCommandRequested(command); });
+        action->setCheckable(true);
+        action->setData(tool.code);
+    }
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(pane_spacing);
@@ -115,6 +129,8 @@ GridPane::GridPane(core::ProgramState& state, QWidget* parent)
     connect(view_, &GridView::headerClicked, this, &GridPane::onHeaderClicked);
     connect(view_, &GridView::headerDoubleClicked, this, &GridPane::openTrackDialog);
     connect(view_, &GridView::rulerClicked, this, &GridPane::onRulerClicked);
+    connect(view_, &GridView::toolMenuRequested, this, &GridPane::showToolMenu);
+    connect(view_, &GridView::toolHelp, this, &GridPane::showHelp);
     connect(time_bar_, &QScrollBar::valueChanged, this,
             [this](int value) { view_->setLeftTime(static_cast<std::uint32_t>(value) * scroll_unit); });
     connect(track_bar_, &QScrollBar::valueChanged, view_, &GridView::setTopTrack);
@@ -230,15 +246,23 @@ void GridPane::onHeaderClicked(int track, Qt::MouseButton button) {
 }
 
 void GridPane::onRulerClicked(quint32 ms, Qt::MouseButton button) {
+    if (button == Qt::LeftButton || button == Qt::RightButton) positionTool(ms, button == Qt::RightButton);
+}
+
+void GridPane::positionTool(quint32 ms, bool alt) {
     const std::uint32_t shown = core::displayed_time(core::time_format(state_.settings).code, ms);
-    if (button == Qt::LeftButton) {
+    if (!alt) {
         goTo(shown);
+        return;
     }
-    else if (button == Qt::RightButton) {
-        state_.sync_offset = shown;
-        trvSetSyncOffset(shown);
-        view_->update();
-    }
+    state_.sync_offset = shown;
+    trvSetSyncOffset(shown);
+    view_->update();
+}
+
+void GridPane::showToolMenu(QPoint global) {
+    for (QAction* action : tool_menu_->actions()) action->setChecked(action->data().toInt() == state_.tool);
+    tool_menu_->popup(global);
 }
 
 void GridPane::syncScrollBars() {

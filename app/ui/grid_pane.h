@@ -38,6 +38,8 @@ public:
     GridView* view() const { return view_; }
     WaveOverviews& overviews() { return *overviews_; }
     QMenu* goToMenu() const { return go_to_; }
+    // The right button's choice of the ten tools.
+    QMenu* toolMenu() const { return tool_menu_; }
     QToolButton* button(int id) const;
 
 public Q_SLOTS:
@@ -55,6 +57,10 @@ public Q_SLOTS:
     void scrollForWind(int windButton);
     // The pane's command 1000: the dialog of a track.
     void openTrackDialog(int track);
+    // The position tool at a time: the current position, with Alt the sync
+    // offset; the time as the display format can name it.
+    void positionTool(quint32 ms, bool alt);
+    void showToolMenu(QPoint global);
 
 Q_SIGNALS:
     void commandReceived(int command);
@@ -63,6 +69,8 @@ Q_SIGNALS:
     // The user chose a new current position here.
     void positionChosen(quint32 ms);
     void trackDialogRequested(int track);
+    // A tool chosen from the tool menu, as its command (300..309).
+    void toolCommandRequested(int command);
 
 private:
     void setScale(core::GridScale scale);
@@ -79,6 +87,7 @@ private:
     QScrollBar* time_bar_;
     QScrollBar* track_bar_;
     QMenu* go_to_;
+    QMenu* tool_menu_;
     QLabel* help_;
     std::map<int, QToolButton*> buttons_;
 };

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/grid_ruler.h"
+#include "core/element_edits.h"
 #include "core/sounds.h"
 #include "core/time_text.h"
+#include "core/transport.h"
 #include "trvmix32.h"
 #include "ui/wave_overviews.h"
 
@@ -48,6 +50,25 @@ constexpr std::uint16_t grid_follow = 32;
 constexpr int bar_width = 64;
 constexpr int port_box = 12;
 constexpr int unity = 128;
+const QColor drag_colour(255, 255, 255);
+
+Qt::CursorShape tool_cursor(std::uint16_t tool) {
+    switch (tool) {
+        case core::tool::position: return Qt::IBeamCursor;
+        case core::tool::insert: return Qt::CrossCursor;
+        case core::tool::edit: return Qt::PointingHandCursor;
+        case core::tool::locator: return Qt::UpArrowCursor;
+        case core::tool::eraser: return Qt::ForbiddenCursor;
+        case core::tool::edit_select: return Qt::ArrowCursor;
+        case core::tool::move: return Qt::SizeAllCursor;
+        case core::tool::multiple_insert: return Qt::DragCopyCursor;
+        case core::tool::scissors: return Qt::SplitHCursor;
+        case core::tool::automation: return Qt::OpenHandCursor;
+        case core::tool::start_edge:
+        case core::tool::end_edge: return Qt::SizeHorCursor;
+        default: return Qt::ArrowCursor;
+    }
+}
 
 QColor rgb_of(std::uint32_t colour_ref) {
     return QColor(static_cast<int>(colour_ref & 0xFF), static_cast<int>(colour_ref >> 8 & 0xFF),
@@ -315,6 +336,7 @@ GridView::GridView(core::ProgramState& state, WaveOverviews& overviews, QWidget*
         : QWidget(parent), state_(state), overviews_(overviews) {
     setObjectName("gridView");
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);  // the cursor and help follow the tool under the mouse
     setMinimumSize(GridGeometry::header_width + 40, GridGeometry::ruler_height + core::RowHeight::largest);
     QFont small = font();
     small.setPixelSize(10);
@@ -390,6 +412,7 @@ void GridView::paintGrid(QPainter& painter, const QRect& dirty) const {
 void GridView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     paintGrid(painter, event->rect());
+    paintDrag(painter);
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
@@ -403,17 +426,182 @@ void GridView::mousePressEvent(QMouseEvent* event) {
             Q_EMIT rulerClicked(static_cast<quint32>(g.time_at(at.x())), event->button());
         return;
     }
-    if (const int track = g.track_at(at.y()); in_header && track != GridGeometry::none)
+    const int track = g.track_at(at.y());
+    if (track == GridGeometry::none) return;
+    if (in_header)
         Q_EMIT headerClicked(track, event->button());
+    else
+        pressInGrid(event, hitAt(at));
+}
+
+void GridView::pressInGrid(QMouseEvent* event, const core::GridHit& hit) {
+    if (event->button() == Qt::RightButton) {
+        Q_EMIT toolMenuRequested(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    const std::uint16_t tool = toolAt(at);
+    drag_ = Drag{};
+    drag_.from = drag_.to = at;
+    drag_.alt = alt;
+    if (tool == core::tool::start_edge || tool == core::tool::end_edge) {
+        drag_.elements = core::read_elements();
+        const auto edge = core::edge_near(drag_.elements, hit.track, static_cast<std::uint32_t>(hit.time),
+                                          msPerPixels(edge_pixels));
+        if (!edge) return;
+        drag_.kind = Drag::Kind::edge;
+        drag_.edge = *edge;
+    }
+    else if (tool == core::tool::edit_select) {
+        drag_.kind = Drag::Kind::band;
+    }
+    else if (tool == core::tool::move) {
+        if (hit.element == GridGeometry::none) return;
+        drag_.kind = Drag::Kind::move;
+        drag_.elements = core::read_elements();
+        drag_.anchor = hit.element;
+    }
+    else {
+        const core::GridGeometry g = gridGeometry();
+        const int height = g.y_of(hit.track) + g.row_height - 1 - at.y();
+        Q_EMIT toolClicked(hit, height, event->modifiers());
+    }
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (drag_.kind == Drag::Kind::none) {
+        showToolAt(at);
+        return;
+    }
+    drag_.to = confined(at);
+    update();
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || drag_.kind == Drag::Kind::none) return;
+    drag_.to = confined(event->position().toPoint());
+    drop(event->modifiers());
+}
+
+void GridView::drop(Qt::KeyboardModifiers modifiers) {
+    const Drag done = std::move(drag_);
+    drag_ = Drag{};
+    update();
+    const core::GridGeometry g = gridGeometry();
+    switch (done.kind) {
+        case Drag::Kind::band: {
+            const core::Band band{g.track_at(done.from.y()), g.track_at(done.to.y()),
+                                  static_cast<std::uint32_t>(g.time_at(done.from.x())),
+                                  static_cast<std::uint32_t>(g.time_at(done.to.x()))};
+            Q_EMIT bandDropped(band, done.alt, modifiers);
+            break;
+        }
+        case Drag::Kind::move: Q_EMIT moveDropped(movePlan(done), done.alt || (modifiers & Qt::AltModifier)); break;
+        case Drag::Kind::edge: Q_EMIT edgeDropped(done.edge, edgeTime(done)); break;
+        case Drag::Kind::none: break;
+    }
+}
+
+QPoint GridView::confined(QPoint point) const {
+    const core::GridGeometry g = gridGeometry();
+    const int last_row = g.top_track + std::max(g.visible_tracks(), 1) - 1;
+    const int bottom = std::min(g.y_of(last_row) + g.row_height, height()) - 1;
+    return {std::clamp(point.x(), GridGeometry::header_width, std::max(width() - 1, GridGeometry::header_width)),
+            std::clamp(point.y(), GridGeometry::ruler_height, std::max(bottom, GridGeometry::ruler_height))};
+}
+
+std::uint32_t GridView::msPerPixels(int pixels) const {
+    const core::GridScale scale = gridGeometry().scale;
+    return static_cast<std::uint32_t>(pixels * 10 * scale.zoom / scale.factor);
+}
+
+core::MovePlan GridView::movePlan(const Drag& drag) const {
+    const core::GridGeometry g = gridGeometry();
+    const std::int64_t time_delta = g.time_at(drag.to.x()) - g.time_at(drag.from.x());
+    const int track_delta = g.track_at(drag.to.y()) - g.track_at(drag.from.y());
+    return core::plan_move(drag.elements, drag.anchor, time_delta, track_delta, msPerPixels(snap_pixels));
+}
+
+// The edge follows the mouse from where it was caught.
+qint64 GridView::edgeTime(const Drag& drag) const {
+    const core::GridGeometry g = gridGeometry();
+    const TrvElemRecord& e = drag.elements[static_cast<std::size_t>(drag.edge.element)];
+    const std::int64_t caught = drag.edge.edge == core::Edge::start ? std::int64_t{e.start} : core::timeline_end(e);
+    const std::int64_t time = std::max<std::int64_t>(caught + g.time_at(drag.to.x()) - g.time_at(drag.from.x()), 0);
+    const std::int32_t ignored[] = {drag.edge.element};
+    return core::snapped_time(drag.elements, e.track, static_cast<std::uint32_t>(time), msPerPixels(snap_pixels),
+                              ignored);
+}
+
+// Outlines of where the elements go, or the band's rectangle.
+void GridView::paintDrag(QPainter& painter) const {
+    if (drag_.kind == Drag::Kind::none) return;
+    const core::GridGeometry g = gridGeometry();
+    painter.save();
+    painter.setClipRect(GridGeometry::header_width, GridGeometry::ruler_height, width() - GridGeometry::header_width,
+                        height() - GridGeometry::ruler_height);
+    painter.setPen(QPen(drag_colour, 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    if (drag_.kind == Drag::Kind::band) {
+        painter.drawRect(QRect(drag_.from, drag_.to).normalized());
+    }
+    else if (drag_.kind == Drag::Kind::move) {
+        const core::MovePlan plan = movePlan(drag_);
+        for (std::int32_t i : plan.elements)
+            painter.drawRect(elementRect(g, core::moved(drag_.elements[static_cast<std::size_t>(i)], plan)));
+    }
+    else {
+        const TrvElemRecord& e = drag_.elements[static_cast<std::size_t>(drag_.edge.element)];
+        painter.drawRect(elementRect(g, core::edge_dragged(e, drag_.edge.edge, edgeTime(drag_))));
+    }
+    painter.restore();
+}
+
+std::uint16_t GridView::toolAt(QPoint point) const {
+    const std::uint16_t tool = state_.tool;
+    if (tool != core::tool::edit_select && tool != core::tool::move) return tool;
+    const core::GridHit hit = hitAt(point);
+    if (hit.time == GridGeometry::none || hit.track == GridGeometry::none) return tool;
+    const auto edge = core::edge_near(core::read_elements(), hit.track, static_cast<std::uint32_t>(hit.time),
+                                      msPerPixels(edge_pixels));
+    if (!edge) return tool;
+    return edge->edge == core::Edge::start ? core::tool::start_edge : core::tool::end_edge;
+}
+
+void GridView::showTool() { showToolAt(mapFromGlobal(QCursor::pos())); }
+
+void GridView::showToolAt(QPoint point) {
+    const bool in_grid =
+        point.x() >= GridGeometry::header_width && gridGeometry().track_at(point.y()) != GridGeometry::none;
+    const std::uint16_t tool = in_grid ? toolAt(point) : 0;
+    setCursor(in_grid ? tool_cursor(tool) : Qt::ArrowCursor);
+    if (tool == shown_tool_) return;
+    shown_tool_ = tool;
+    const std::string_view help = core::tool_help(tool);
+    Q_EMIT toolHelp(QString::fromUtf8(help.data(), static_cast<qsizetype>(help.size())));
+}
+
+void GridView::leaveEvent(QEvent*) {
+    if (shown_tool_ == 0) return;
+    shown_tool_ = 0;
+    Q_EMIT toolHelp({});
 }
 
 // A double click is not two clicks: a right double click must not switch a
 // track off and on again.
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (event->button() != Qt::LeftButton || at.x() >= GridGeometry::header_width) return;
-    if (const int track = gridGeometry().track_at(at.y()); track != GridGeometry::none)
-        Q_EMIT headerDoubleClicked(track);
+    if (event->button() != Qt::LeftButton) return;
+    const core::GridHit hit = hitAt(at);
+    if (at.x() < GridGeometry::header_width) {
+        if (const int track = gridGeometry().track_at(at.y()); track != GridGeometry::none)
+            Q_EMIT headerDoubleClicked(track);
+    }
+    else if (state_.tool == core::tool::edit && hit.element != GridGeometry::none)
+        Q_EMIT elementDoubleClicked(hit.element);
 }
 
 void GridView::wheelEvent(QWheelEvent* event) {

@@ -27,7 +27,11 @@ bool LowerPaneHost::open(int command) {
 
 void LowerPaneHost::close() {
     if (!pane_) return;
-    delete pane_;
+    // The pane may be the one asking for another (a double click in it):
+    // it goes once its event is handled.
+    layout()->removeWidget(pane_);
+    pane_->hide();
+    pane_->deleteLater();
     pane_ = nullptr;
     current_ = 0;
     setVisible(false);

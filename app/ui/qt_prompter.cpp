@@ -14,6 +14,7 @@
 #include "ui/message_box.h"
 #include "ui/move_dialog.h"
 #include "ui/multi_paste_dialog.h"
+#include "ui/repeat_dialog.h"
 #include "ui/split_dialog.h"
 #include "ui/tempo_dialog.h"
 #include "ui/time_input_dialog.h"
@@ -137,6 +138,12 @@ std::optional<core::FontChoice> QtPrompter::choose_font(const core::FontChoice& 
     const QFont font = QFontDialog::getFont(&chosen, qt_font(initial, QApplication::font()), parent_);
     if (!chosen) return std::nullopt;
     return font_choice(font);
+}
+
+std::optional<core::RepeatSettings> QtPrompter::choose_repeats(const core::RepeatSettings& initial,
+                                                               std::uint32_t template_length) {
+    RepeatDialog dialog(*this, initial, template_length, parent_);
+    return accepted(dialog, [](const RepeatDialog& d) { return d.settings(); });
 }
 
 }  // namespace ui

@@ -8,12 +8,10 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app_fixture.h"
+#include "engine_fixture.h"
 #include "core/element_edits.h"
 #include "element_table.h"
-#include "platform/windows.h"
 #include "trvmix32.h"
-#include "wave_file.h"
 
 namespace app_test {
 
@@ -23,34 +21,8 @@ struct Placed {
     std::uint16_t flags;
 };
 
-class ElementTableTest : public FolderTest {
+class ElementTableTest : public EngineTest {
 protected:
-    void SetUp() override {
-        FolderTest::SetUp();
-        window_ = platform::windows::create([](auto, auto, auto, auto) { return platform::windows::LParam{0}; });
-        TrvOpenRecord record{};
-        ASSERT_EQ(trvOpen(window_, &record, 0, 4), 0);
-        ASSERT_EQ(trvSetBaseWorkFreq(44100), 0);
-        ASSERT_EQ(trvSetUndoLevel(4), 4);
-        sound_ = sound_of("tone.wav", std::vector<std::int16_t>(44100 * 2, 4000));
-    }
-    void TearDown() override {
-        trvClose();
-        platform::windows::destroy(window_);
-        FolderTest::TearDown();
-    }
-
-    // A stereo sound at 44100 Hz of the samples, registered; 0 on failure.
-    std::uint32_t sound_of(const char* name, const std::vector<std::int16_t>& samples) const {
-        const auto file = folder / name;
-        std::uint32_t sound = 0;
-        if (!kvmix::write_wave(file, 44100, 2, samples) || trvRegisterWave(file.c_str(), &sound) != 0) {
-            ADD_FAILURE() << "cannot register " << name;
-            return 0;
-        }
-        return sound;
-    }
-
     // Elements of the whole first second of the sound.
     void place(std::initializer_list<Placed> elements, std::uint32_t sound = 0) const {
         for (const Placed& p : elements) {
@@ -78,9 +50,6 @@ protected:
     static bool same_bytes(const std::vector<TrvElemRecord>& a, const std::vector<TrvElemRecord>& b) {
         return app_test::same_bytes(a, b);
     }
-
-    platform::windows::Hwnd window_ = 0;
-    std::uint32_t sound_ = 0;
 };
 
 }  // namespace app_test

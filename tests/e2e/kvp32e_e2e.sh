@@ -5,7 +5,8 @@
 # time format and the play mode through the menus, types a position into
 # the toolbar, plays the mix in each play mode on the capture device by the
 # space bar, adds a sound, exports the
-# mix, saves the preferences and quits
+# mix, saves the preferences, edits the mix with the grid's tools by mouse
+# and keys and saves it under a new name, and quits
 # through the quit question and the save offer; then the settings file and
 # the mixes it leaves behind are checked.
 #
@@ -261,13 +262,13 @@ timeout 20 "$kvp32e" "$other" >"$work/second.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "expected the second start to end with 0, saw $status: $(cat "$work/second.log")"
 expect_title "(OTHER.KVM)"
 
-# ---- panes by keys: a click into the grid, then Tab through the panes and
+# ---- panes by keys: a click into the grid's headers, then Tab through the panes and
 # Right / Left through their controls. The panes draw no focus mark, so all
 # that is seen here is that the keys leave the program running and unchanged;
 # the widget tests check where the focus lands.
 focus "$main"
 measure "$main"
-click_at "$main" $((WIDTH / 2)) $((HEIGHT / 2))
+click_at "$main" 40 277  # the header of track 1, the active one: a click in the rows would move the position
 before=$(title)
 xdotool key Tab Tab Tab Right Left Tab
 alive || fail "the program ended on Tab / Right / Left"
@@ -430,6 +431,80 @@ expect_closed "$question"
 poll 10 setting_is OPTIONS undolev=13 || fail "expected undolev=13 in the settings file after Preferences"
 expect_setting OPTIONS preview=0
 
+# ---- the grid's tools by mouse and keys: a rubber band over the demo's
+# elements (its picture taken while the button is held), then the added
+# sound inserted on track 5 at 3 s, moved by 1 s onto track 6, split at
+# 4.3 s and at 5 s, the second split undone, and the mix saved as a new
+# file whose elements kvmix lists. The grid view begins 242 pixels down the
+# window; it shows 10 ms a pixel from the 90-pixel track headers on, rows of
+# 32 pixels below the 19-pixel ruler.
+grid_top=242
+grid_x() { echo $((90 + $1 / 10)); }
+grid_y() { echo $((grid_top + 19 + $1 * 32 + 16)); }
+press_at() { xdotool mousemove --window "$main" "$1" "$2" mousedown 1 || fail "xdotool could not press at $1 $2"; sleep 0.2; }
+move_to() { xdotool mousemove --window "$main" "$1" "$2" || fail "xdotool could not move to $1 $2"; sleep 0.2; }
+release_at() { xdotool mousemove --window "$main" "$1" "$2" mouseup 1 || fail "xdotool could not release at $1 $2"; sleep 0.3; }
+drag_in_grid() {
+  press_at "$1" "$2"
+  move_to $((($1 + $3) / 2)) $((($2 + $4) / 2))
+  move_to "$3" "$4"
+  release_at "$3" "$4"
+}
+tool_key() {
+  focus "$main"
+  xdotool key "$1"
+  sleep 0.2
+}
+focus "$main"
+click_at "$main" 40 "$(grid_y 0)"  # the header of the active track: the grid has the focus
+tool_key d
+press_at "$(grid_x 5500)" $((grid_top + 19 + 4))
+move_to "$(grid_x 8000)" "$(grid_y 2)"
+move_to "$(grid_x 10500)" "$(grid_y 3)"
+shot 18-rubber-band
+release_at "$(grid_x 10500)" "$(grid_y 3)"
+expect_no_box "the rubber band"
+tool_key w
+click_at "$main" "$(grid_x 3000)" "$(grid_y 5)"
+expect_no_box "inserting the sound"
+tool_key z
+drag_in_grid "$(grid_x 3400)" "$(grid_y 5)" "$(grid_x 4400)" "$(grid_y 6)"
+expect_no_box "moving the element"
+tool_key c
+click_at "$main" "$(grid_x 4300)" "$(grid_y 6)"
+sleep 1  # two clicks, not a double click
+click_at "$main" "$(grid_x 5000)" "$(grid_y 6)"
+expect_no_box "splitting the element"
+focus "$main"
+xdotool key ctrl+z
+expect_no_box "Undo"
+edited=$work/mixes/edited.KVM
+chooser=$(open_with_keys ctrl+e '^Save Mix as$')
+focus "$chooser"
+xdotool type "$edited"
+xdotool key Return
+expect_closed "$chooser"
+poll 10 test -s "$edited" || fail "expected $edited to be saved"
+expect_no_box "Save Mix as"
+expect_title "(edited.KVM)"
+# The added sound's elements on track 6: the two parts of the first split.
+"$kvmix" info "$edited" --json >"$work/edited.json" 2>&1 || fail "kvmix info $edited: $(cat "$work/edited.json")"
+added_index=$(grep -o '{"index":[0-9]*,"file":"[^"]*"' "$work/edited.json" | grep -F "\"$added_sound\"" |
+  grep -o '"index":[0-9]*' | cut -d: -f2)
+[ -n "$added_index" ] || fail "expected $added_sound among the sounds of the saved mix: $(cat "$work/edited.json")"
+on_track_6=$(grep -o '{"index":[0-9]*,"track":6,[^}]*}' "$work/edited.json" |
+  sed -E 's/.*"sound":([0-9]+),"start_ms":([0-9]+),.*"begin_in_sound_ms":([0-9]+),"end_in_sound_ms":([0-9]+).*/\1 \2 \3 \4/')
+sound_end=$(echo "$on_track_6" | awk 'NR == 2 { print $4 }')
+expected_parts="$added_index 4000 0 300
+$added_index 4300 300 $sound_end"
+[ "$on_track_6" = "$expected_parts" ] ||
+  fail "expected on track 6 the sound split at 4.3 s (sound start end-in-sound), saw: $(echo "$on_track_6" | tr '\n' ';')"
+[ -z "$(grep -o '"track":5,' "$work/edited.json")" ] || fail "expected nothing left on track 5 after the move"
+# One more change, so that quitting offers to save it.
+tool_key s
+click_at "$main" "$(grid_x 4150)" "$(grid_y 6)"
+expect_no_box "erasing an element"
+
 # ---- Alt+F4: "Quit program ?" answered YES, then the offer to save the
 # changed mix answered NO by a click on its middle button
 quit=$(open_with_keys alt+F4 "$box_title")
@@ -450,8 +525,9 @@ app_pid=""
 
 # ---- what it left behind
 [ "$(md5sum "$demo" "$other")" = "$mixes_sum" ] || fail "expected the mixes unchanged after NO, they changed"
-expect_setting LF_MIX "0=$other"
-expect_setting LF_MIX "1=$demo"
+expect_setting LF_MIX "0=$edited"
+expect_setting LF_MIX "1=$other"
+expect_setting LF_MIX "2=$demo"
 expect_setting LF_SND "0=$added_sound"
 expect_setting OPTIONS undolev=13
 expect_setting OPTIONS preview=0

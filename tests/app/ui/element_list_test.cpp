@@ -1,6 +1,6 @@
 // The Element List pane in the running program: its rows follow the mix,
 // its selection and the grid's are one, and a double click takes the user
-// to an element.
+// to an element and opens it in the Edit Elements pane.
 
 #include <QAbstractButton>
 #include <QDir>
@@ -118,6 +118,8 @@ void ElementListTest::doubleClickTakesTheUserToTheElement() {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(selected_elements(), std::vector<int>{1});
+    QCOMPARE(grid.run.window().lowerPane()->current(), cmd::pane_edit_elements);
+    QCOMPARE(grid.run.app().currentElement(), 1);
     QCOMPARE(grid.run.app().position(), 7000u);
     QCOMPARE(grid.run.app().selectedSound(), grid.sound);
     const core::GridGeometry geometry = grid.view->gridGeometry();

@@ -23,6 +23,7 @@ constexpr std::array suites{
     Suite{"FileCommandsTest", run_file_command_tests},
     Suite{"OptionDialogsTest", run_option_dialog_tests},
     Suite{"GridPaneTest", run_grid_pane_tests},
+    Suite{"GridToolsTest", run_grid_tools_tests},
     Suite{"MarkersPaneTest", run_markers_pane_tests},
     Suite{"PlaybackTest", run_playback_tests},
     Suite{"ProjectCommandsTest", run_project_command_tests},
