@@ -36,6 +36,12 @@ done
 # A rubber band being drawn over the demo mix.
 convert "$shots/18-rubber-band.png" -crop 1280x558+0+242 +repage -strip docs/screenshots/grid-rubber-band.png
 echo docs/screenshots/grid-rubber-band.png
+# The Project and Markers panes of the project the test saves: the top of
+# the main window, its menu bar and the pane.
+for pane in 18-project-window:project-window 19-markers-window:markers-window; do
+  convert "$shots/${pane%%:*}.png" -crop 1280x218+0+0 +repage -strip "docs/screenshots/${pane#*:}.png"
+  echo "docs/screenshots/${pane#*:}.png"
+done
 # The toolbar, with the position typed into it.
 convert "$shots/05-toolbar-position.png" -crop 1280x64+0+179 +repage -strip docs/screenshots/toolbar.png
 echo docs/screenshots/toolbar.png

@@ -34,6 +34,9 @@ constexpr std::array accelerator_table{
     // Edit commands.
     key(cmd::undo, "Ctrl+Z"),
     key(cmd::redo, "Ctrl+Y"),
+    key(cmd::cut, "Ctrl+X"),
+    key(cmd::copy, "Ctrl+C"),
+    key(cmd::paste, "Ctrl+V"),
     key(cmd::erase, "Del"),
     // Lower panes.
     key(cmd::pane_project, "Alt+Num+0"),
