@@ -127,6 +127,10 @@ inline constexpr std::string_view extracted_sound_title = "Save Extracted Sound 
 inline constexpr std::string_view locate_sound = "Where is %s ? (CANCEL leaves its elements out)";
 std::string locate_sound_text(std::string_view sound);
 
+// A number typed outside its range, filled in with the range's bounds.
+inline constexpr std::string_view value_range = "\nValue range is \n%i to %i !";
+std::string value_range_text(int low, int high);
+
 // sound_modified filled in with the sound's name.
 std::string sound_modified_text(std::string_view sound);
 std::string mix_not_found_text(std::string_view mix);
