@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/element_edits.h"
 #include "core/prompts.h"
+#include "core/strings.h"
 #include "core/time_text.h"
 #include "trvmix32.h"
 
@@ -161,6 +163,62 @@ bool write_element(Prompter& prompter, std::int32_t index, const TrvElemRecord& 
     const auto now = element_at(prompter, index);
     if (!now || refused_as_locked(prompter, *now)) return false;
     return undoable_change(prompter, [&] { return trvUpdateElemDirect(element, index, 1); });
+}
+
+std::string element_name(const TrvElemRecord& element) {
+    const auto* bytes = reinterpret_cast<const char*>(element.user_data);
+    return std::string(bytes, strnlen(bytes, element_name_length));
+}
+
+ElementValues element_values(const TrvElemRecord& element) {
+    return {element_name(element), element.volume_level[0], element.volume_level[3], element.pan_level[0],
+            element.pan_level[3]};
+}
+
+TrvElemRecord with_values(const TrvElemRecord& element, const ElementValues& values) {
+    TrvElemRecord changed = element;
+    std::memset(changed.user_data, 0, element_name_length);
+    std::memcpy(changed.user_data, values.name.data(), std::min(values.name.size(), element_name_length));
+    const auto value = [](int v) {
+        return static_cast<std::uint8_t>(std::clamp(v, envelope_value_range.low, envelope_value_range.high));
+    };
+    changed.volume_level[0] = value(values.start_level);
+    changed.volume_level[3] = value(values.end_level);
+    changed.pan_level[0] = value(values.start_balance);
+    changed.pan_level[3] = value(values.end_balance);
+    return changed;
+}
+
+std::int32_t neighbour_on_track(std::int32_t index, bool after) {
+    const std::vector<TrvElemRecord> elements = read_elements();
+    if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) return -1;
+    const std::uint16_t track = elements[static_cast<std::size_t>(index)].track;
+    const std::int32_t count = static_cast<std::int32_t>(elements.size());
+    for (std::int32_t i = after ? index + 1 : index - 1; i >= 0 && i < count; i += after ? 1 : -1)
+        if (elements[static_cast<std::size_t>(i)].track == track) return i;
+    return -1;
+}
+
+bool edit_element_fields(Prompter& prompter, std::int32_t index, const std::function<void(std::int32_t)>& showing) {
+    bool written = false;
+    while (index >= 0) {
+        const auto element = element_at(prompter, index);
+        if (!element) break;
+        showing(index);
+        const std::int32_t previous = neighbour_on_track(index, false), next = neighbour_on_track(index, true);
+        const auto answer = prompter.choose_element_values(text::element_title_text(index, element->track),
+                                                           element_values(*element), previous >= 0, next >= 0);
+        if (!answer) break;
+        const TrvElemRecord changed = with_values(*element, *answer);
+        if (std::memcmp(&changed, &*element, sizeof changed) != 0) {
+            if (!write_element(prompter, index, changed)) break;
+            written = true;
+        }
+        index = answer->step == ElementValues::Step::previous ? previous
+                : answer->step == ElementValues::Step::next   ? next
+                                                              : -1;
+    }
+    return written;
 }
 
 }  // namespace core

@@ -7,7 +7,10 @@
 // a time inside the sound in ms, whatever the element's time stretch.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "core/value_checks.h"
 #include "trv_records.h"
 
 namespace core {
@@ -106,5 +109,38 @@ std::uint32_t sound_length_of(std::uint32_t sound);
 // point. A locked element is refused with "Element is locked !"; an engine
 // failure shows its text. True when it was written.
 bool write_element(Prompter& prompter, std::int32_t index, const TrvElemRecord& element);
+
+// What the element dialog shows and changes of a mix element: its name
+// (the record's ten bytes of user data, Latin-1, zero-padded when shorter)
+// and the values at the start and end of its level and balance envelopes.
+// The dialog closes with OK or steps on to the element before or after it on
+// its track.
+inline constexpr std::size_t element_name_length = 10;
+inline constexpr NumberRange envelope_value_range{0, 128};
+struct ElementValues {
+    enum class Step { none, previous, next };
+    std::string name;
+    int start_level = 128;
+    int end_level = 128;
+    int start_balance = 64;
+    int end_balance = 64;
+    Step step = Step::none;
+    bool operator==(const ElementValues&) const = default;
+};
+std::string element_name(const TrvElemRecord& element);
+ElementValues element_values(const TrvElemRecord& element);
+// The element with the values; a longer name is cut, values kept to 0 .. 128.
+TrvElemRecord with_values(const TrvElemRecord& element, const ElementValues& values);
+
+// The element before (or after) `index` in table order on the same track,
+// -1 when there is none.
+std::int32_t neighbour_on_track(std::int32_t index, bool after);
+
+// The element dialog on the mix element `index`: `showing` is told each
+// element before the dialog shows it (the first, then those the user steps
+// to). Values the user changed are written (after an undo point) before the
+// dialog closes or steps on; a refused write ends the dialog. True when
+// anything was written.
+bool edit_element_fields(Prompter& prompter, std::int32_t index, const std::function<void(std::int32_t)>& showing);
 
 }  // namespace core

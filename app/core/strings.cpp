@@ -30,6 +30,10 @@ std::string text::mix_not_found_text(std::string_view mix) { return filled(mix_n
 
 std::string text::value_range_text(int low, int high) { return with_numbers(value_range, {low, high}); }
 
+std::string text::element_title_text(std::int32_t element, std::uint16_t track) {
+    return with_numbers(element_title, {element + 1LL, track + 1LL});
+}
+
 std::string engine_error_text(int code) {
     std::string_view known = trv::error_text(code);
     return known.empty() ? "Error " + std::to_string(code) : std::string(known);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/element_editing.h"
@@ -189,6 +190,63 @@ TEST_F(ElementEditingTest, ALockedOrMissingElementIsNotWritten) {
         EXPECT_EQ(prompter.messages(), std::vector<std::string>{c.message});
         EXPECT_TRUE(same_bytes(core::read_elements(), before));
         EXPECT_EQ(trvUndoRedoStatus() & 1u, 0u);  // no undo point was taken
+    }
+}
+
+using Step = core::ElementValues::Step;
+
+TEST_F(ElementEditingTest, TheElementDialogWritesEachElementItChangesAndStepsAlongItsTrack) {
+    place({{1, 0, 0}, {2, 0, 0}, {1, 3000, 0}, {1, 6000, trv_flag_locked}});
+    const auto before = core::read_elements();
+    core::ScriptedPrompter prompter;
+    prompter.answer_dialog(core::ElementValues{"Intro", 100, 0, 64, 64, Step::next});
+    prompter.answer_dialog(core::ElementValues{"Verse long name", 128, 128, 0, 200, Step::previous});
+    prompter.answer_dialog(core::ElementValues{"Intro", 100, 0, 64, 64, Step::next});  // unchanged: not written
+    prompter.answer_dialog(core::ElementValues{"Verse long", 128, 128, 0, 128, Step::next});  // as it is now
+    prompter.answer_dialog(core::ElementValues{"Locked", 128, 128, 64, 64, Step::none});
+    prompter.answer(core::Button::ok);
+    std::vector<std::int32_t> shown;
+    EXPECT_TRUE(core::edit_element_fields(prompter, 0, [&](std::int32_t i) { shown.push_back(i); }));
+
+    EXPECT_EQ(shown, (std::vector<std::int32_t>{0, 2, 0, 2, 3}));
+    std::vector<std::string> titles;
+    for (const auto& q : prompter.questions()) titles.push_back(q.text);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Mix Element 1 - Track 2", "Mix Element 3 - Track 2",
+                                                "Mix Element 1 - Track 2", "Mix Element 3 - Track 2",
+                                                "Mix Element 4 - Track 2", std::string(core::text::element_locked)}));
+    EXPECT_TRUE(prompter.all_answered());
+    EXPECT_FALSE(prompter.any_unexpected());
+    const auto after = core::read_elements();
+    EXPECT_EQ(core::element_values(after[0]), (core::ElementValues{"Intro", 100, 0, 64, 64}));
+    EXPECT_EQ(core::element_values(after[2]), (core::ElementValues{"Verse long", 128, 128, 0, 128}));
+    EXPECT_EQ(core::element_name(after[2]).size(), core::element_name_length);
+    for (std::size_t untouched : {1u, 3u})
+        EXPECT_TRUE(same_bytes({after[untouched]}, {before[untouched]})) << untouched;
+    // Two writes, two undo points.
+    ASSERT_EQ(trvUndoRedo(0), 0);
+    ASSERT_EQ(trvUndoRedo(0), 0);
+    EXPECT_TRUE(same_bytes(core::read_elements(), before));
+}
+
+TEST_F(ElementEditingTest, TheElementDialogCancelledOrSteppingNowhereWritesNothing) {
+    place({{1, 0, 0}, {2, 0, 0}});
+    const auto before = core::read_elements();
+    struct Case {
+        const char* answer;
+        std::optional<core::ElementValues> values;
+        bool expected;
+    };
+    const Case cases[] = {{"cancel", std::nullopt, true},
+                          {"a step to no element", core::ElementValues{"Solo", 1, 2, 3, 4, Step::previous}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        core::ScriptedPrompter prompter;
+        if (c.values) prompter.answer_dialog(*c.values);
+        else prompter.cancel_dialog<core::ElementValues>();
+        EXPECT_FALSE(core::edit_element_fields(prompter, 1, [](std::int32_t) {}));
+        EXPECT_EQ(prompter.questions().size(), 1u);
+        EXPECT_EQ(!prompter.any_unexpected(), c.expected);
+        EXPECT_TRUE(same_bytes(core::read_elements(), before));
     }
 }
 
