@@ -37,6 +37,21 @@ void roll_back(UndoPoint point) {
 
 }  // namespace
 
+std::optional<TrvElemRecord> element_at(Prompter& prompter, std::int32_t index) {
+    TrvElemRecord e{};
+    if (std::int32_t code = trvGetElemInfo(&e, index); code != 0) {
+        show_engine_error(prompter, code);
+        return std::nullopt;
+    }
+    return e;
+}
+
+bool refused_as_locked(Prompter& prompter, const TrvElemRecord& e) {
+    if (!is_locked(e)) return false;
+    prompter.ask(text::element_locked, Buttons::ok);
+    return true;
+}
+
 bool on_grid(const TrvElemRecord& e) { return e.track < GridGeometry::tracks; }
 bool is_selected(const TrvElemRecord& e) { return (e.flags & trv_flag_selected) != 0; }
 

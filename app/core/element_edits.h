@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,10 @@ class Prompter;
 std::vector<TrvElemRecord> read_elements();
 
 bool is_locked(const TrvElemRecord& element);
+// The mix element of that index; the engine's text shown when there is none.
+std::optional<TrvElemRecord> element_at(Prompter& prompter, std::int32_t index);
+// A locked element refuses a tool with "Element is locked !": true then.
+bool refused_as_locked(Prompter& prompter, const TrvElemRecord& element);
 bool is_selected(const TrvElemRecord& element);
 // On one of the grid's tracks, 0 to 127.
 bool on_grid(const TrvElemRecord& element);

@@ -89,22 +89,6 @@ void change_envelopes(TrvElemRecord& e, const TrvElemRecord& original, Change ch
     }
 }
 
-std::optional<TrvElemRecord> element_at(Prompter& prompter, std::int32_t index) {
-    TrvElemRecord e{};
-    if (std::int32_t code = trvGetElemInfo(&e, index); code != 0) {
-        show_engine_error(prompter, code);
-        return std::nullopt;
-    }
-    return e;
-}
-
-// A locked element refuses the tool.
-bool refused_as_locked(Prompter& prompter, const TrvElemRecord& e) {
-    if (!is_locked(e)) return false;
-    prompter.ask(text::element_locked, Buttons::ok);
-    return true;
-}
-
 // Asked once when some of the elements a tool works on are locked: true
 // when the user lets the tool go on without them.
 bool skip_locked(Prompter& prompter, bool any_locked) {

@@ -163,6 +163,17 @@ std::optional<RepeatSettings> ScriptedPrompter::choose_repeats(const RepeatSetti
     return dialog<RepeatSettings>(text::multiple_insert_title);
 }
 
+std::optional<ElementValues> ScriptedPrompter::choose_element_values(std::string_view title, const ElementValues&,
+                                                                     bool has_previous, bool has_next) {
+    const auto* next = answers_.empty() ? nullptr : std::get_if<DialogAnswer<ElementValues>>(&answers_.front());
+    const auto step = next && next->values ? next->values->step : ElementValues::Step::none;
+    if ((step == ElementValues::Step::previous && !has_previous) || (step == ElementValues::Step::next && !has_next)) {
+        questions_.push_back(Question{Kind::dialog, std::string(title), Buttons::ok, false});
+        return std::nullopt;
+    }
+    return dialog<ElementValues>(title);
+}
+
 std::vector<std::string> ScriptedPrompter::messages() const {
     std::vector<std::string> texts;
     for (const Question& question : questions_)

@@ -14,6 +14,7 @@
 #include "core/comment_font.h"
 #include "core/element_clipboard.h"
 #include "core/element_commands.h"
+#include "core/element_editing.h"
 #include "core/grid_tools.h"
 #include "core/mix_export.h"
 #include "core/project_file.h"
@@ -81,6 +82,11 @@ public:
     // their interval. Empty when cancelled.
     virtual std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial,
                                                          std::uint32_t template_length) = 0;
+    // A mix element's name, levels and balances, starting from `initial`;
+    // stepping to the element before or after it is offered when there is
+    // one. Empty when cancelled.
+    virtual std::optional<ElementValues> choose_element_values(std::string_view title, const ElementValues& initial,
+                                                               bool has_previous, bool has_next) = 0;
 };
 
 // Answers from a queue, in order, and records every question. A question
@@ -145,6 +151,10 @@ public:
     std::optional<FontChoice> choose_font(const FontChoice& initial) override;
     // Recorded with the title "Multiple Insert".
     std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial, std::uint32_t template_length) override;
+    // Recorded with its title; a step the dialog does not offer is
+    // unexpected and cancels.
+    std::optional<ElementValues> choose_element_values(std::string_view title, const ElementValues& initial,
+                                                       bool has_previous, bool has_next) override;
 
     const std::vector<Question>& questions() const { return questions_; }
     // The message texts asked so far, in order.
@@ -173,7 +183,8 @@ private:
                                 DialogAnswer<MoveValues>, DialogAnswer<AlignMode>, DialogAnswer<LevelsValues>,
                                 DialogAnswer<TempoValues>, DialogAnswer<MultiPasteValues>, DialogAnswer<SplitValues>,
                                 DialogAnswer<TimeStretchValues>, DialogAnswer<Marker>,
-                                DialogAnswer<FontChoice>, DialogAnswer<RepeatSettings>>;
+                                DialogAnswer<FontChoice>, DialogAnswer<RepeatSettings>,
+                                DialogAnswer<ElementValues>>;
 
     template <class T>
     std::optional<T> take(Kind kind, std::string_view text, Buttons buttons = Buttons::ok);

@@ -3,6 +3,7 @@
 // The program's own texts.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -126,6 +127,15 @@ inline constexpr std::string_view extracted_sound_title = "Save Extracted Sound 
 // out.
 inline constexpr std::string_view locate_sound = "Where is %s ? (CANCEL leaves its elements out)";
 std::string locate_sound_text(std::string_view sound);
+
+// The title of the element dialog, with the element's number and its
+// track, both counted from 1.
+inline constexpr std::string_view element_title = "Mix Element %i - Track %i";
+std::string element_title_text(std::int32_t element, std::uint16_t track);
+
+// A number typed outside its range, filled in with the range's bounds.
+inline constexpr std::string_view value_range = "\nValue range is \n%i to %i !";
+std::string value_range_text(int low, int high);
 
 // sound_modified filled in with the sound's name.
 std::string sound_modified_text(std::string_view sound);

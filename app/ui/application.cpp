@@ -263,6 +263,7 @@ void Application::editElement(std::int32_t element) {
     TrvElemRecord e{};
     if (trvGetElemInfo(&e, element) != 0) return;
     current_element_ = element;
+    sync_point_ = e.begin_in_sound;
     window_->lowerPane()->open(core::cmd::pane_edit_elements);
     selectSound(e.sound);
     Q_EMIT currentElementChanged(element);
@@ -276,6 +277,7 @@ QWidget* Application::makeElementEditor(QWidget* parent) {
     connect(editor, &ElementEditor::soundChosen, this, [this](std::uint32_t sound) {
         current_element_ = -1;  // the sound's own element from now on
         selectSound(sound);
+        sync_point_ = 0;  // the sound's element uses all of it
         Q_EMIT currentElementChanged(current_element_);
     });
     return editor;

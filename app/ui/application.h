@@ -82,6 +82,11 @@ public:
     void editElement(std::int32_t element);
     // The element the Edit Elements pane shows; -1 for the current sound's.
     std::int32_t currentElement() const { return current_element_; }
+    // The sync point of the current element, a time in its sound (ms): the
+    // record has no place for it, so the program keeps it while the element
+    // is current. It starts on the element's left limit.
+    std::uint32_t syncPoint() const { return sync_point_; }
+    void setSyncPoint(std::uint32_t ms) { sync_point_ = ms; }
 
     // After anything that changes the title's parts.
     void refreshTitle();
@@ -171,6 +176,7 @@ private:
     QTimer counter_refresh_;
     core::SoundList sounds_;
     std::int32_t current_element_ = -1;
+    std::uint32_t sync_point_ = 0;
     GridToolActions* grid_tools_ = nullptr;
     std::unique_ptr<Playback> playback_;
     QTimer auto_save_timer_;

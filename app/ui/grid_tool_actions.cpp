@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/element_editing.h"
 #include "core/element_edits.h"
 #include "core/prompts.h"
 #include "core/strings.h"
@@ -80,10 +81,13 @@ void GridToolActions::onEdge(const core::EdgeHit& edge, qint64 time) {
 }
 
 void GridToolActions::onDoubleClick(qint32 element) {
-    const std::int32_t only[] = {element};
-    core::select_exactly(only);
-    app_.editElement(element);
-    pane_.refresh();
+    const bool written = core::edit_element_fields(app_.prompter(), element, [this](std::int32_t shown) {
+        const std::int32_t only[] = {shown};
+        core::select_exactly(only);
+        app_.editElement(shown);
+        pane_.refresh();
+    });
+    changed(written);
 }
 
 void GridToolActions::insert(std::uint32_t time, std::uint16_t track) {

@@ -7,6 +7,7 @@
 
 #include "ui/align_dialog.h"
 #include "ui/comment_dialog.h"
+#include "ui/element_dialog.h"
 #include "ui/export_dialog.h"
 #include "ui/font_choice.h"
 #include "ui/levels_dialog.h"
@@ -144,6 +145,13 @@ std::optional<core::RepeatSettings> QtPrompter::choose_repeats(const core::Repea
                                                                std::uint32_t template_length) {
     RepeatDialog dialog(*this, initial, template_length, parent_);
     return accepted(dialog, [](const RepeatDialog& d) { return d.settings(); });
+}
+
+std::optional<core::ElementValues> QtPrompter::choose_element_values(std::string_view title,
+                                                                     const core::ElementValues& initial,
+                                                                     bool has_previous, bool has_next) {
+    ElementDialog dialog(*this, qt(title), initial, has_previous, has_next, parent_);
+    return accepted(dialog, [](const ElementDialog& d) { return d.values(); });
 }
 
 }  // namespace ui

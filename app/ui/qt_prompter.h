@@ -41,6 +41,9 @@ public:
     std::optional<core::FontChoice> choose_font(const core::FontChoice& initial) override;
     std::optional<core::RepeatSettings> choose_repeats(const core::RepeatSettings& initial,
                                                        std::uint32_t template_length) override;
+    std::optional<core::ElementValues> choose_element_values(std::string_view title,
+                                                             const core::ElementValues& initial, bool has_previous,
+                                                             bool has_next) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -3,7 +3,9 @@
 // the engine's element table holds afterwards.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "grid_fixture.h"
@@ -14,12 +16,14 @@
 #include "core/time_text.h"
 #include "core/transport.h"
 #include "trvmix32.h"
+#include "ui/element_dialog.h"
 #include "ui/element_editor.h"
 #include "ui/lower_pane_host.h"
 #include "ui/time_field.h"
 #include "ui/toolbar_pane.h"
 
 using app_test::GridRun;
+using Step = core::ElementValues::Step;
 
 namespace {
 
@@ -67,6 +71,7 @@ private Q_SLOTS:
     void edgesSwitchTheToolAndDragTheStart();
     void rightClickOffersTheTools();
     void doubleClickWithTheEditToolPicksTheElement();
+    void elementDialogRefusesBadFieldsAndSteps();
 };
 
 void GridToolsTest::positionAndLocatorToolsSetTheirTimes() {
@@ -255,18 +260,85 @@ void GridToolsTest::doubleClickWithTheEditToolPicksTheElement() {
     QVERIFY(grid.ok);
     QVERIFY(grid.add(0, 0, trv_flag_selected));
     QVERIFY(grid.add(2, 4000));
+    QVERIFY(grid.add(2, 8000));
+    // The element dialog opens on the element; its values are written, then
+    // it steps on to the next element of the track, which is left as it is.
+    core::ScriptedPrompter& prompter = grid.run.prompter();
+    prompter.answer_dialog(core::ElementValues{"Drums", 90, 100, 10, 120, Step::next});
+    prompter.answer_dialog(core::ElementValues{"", 128, 128, 64, 64, Step::none});
     QTest::mouseDClick(grid.view, Qt::LeftButton, {}, grid.at(5000, 2));
+    QVERIFY(prompter.all_answered());
+    QVERIFY(!prompter.any_unexpected());
+    QCOMPARE(prompter.questions().front().text, std::string("Mix Element 2 - Track 3"));
+    QVERIFY(core::element_values(GridRun::element(1)) == (core::ElementValues{"Drums", 90, 100, 10, 120}));
+    QVERIFY(core::element_values(GridRun::element(2)) == (core::ElementValues{"", 128, 128, 64, 64}));
+    // The element the dialog shows last is the only one selected and the
+    // current element of the Edit Elements pane.
     QCOMPARE(ToolRun::selectedTracks(), (std::vector<std::uint32_t>{2}));
-    QCOMPARE(grid.run.app().currentElement(), 1);
+    QCOMPARE(grid.run.app().currentElement(), 2);
+    QCOMPARE(grid.run.app().syncPoint(), 0u);
     ui::LowerPaneHost* lower = grid.run.window().lowerPane();
     QCOMPARE(lower->current(), core::cmd::pane_edit_elements);
     auto* editor = qobject_cast<ui::ElementEditor*>(lower->pane());
     QVERIFY(editor);
-    QVERIFY(editor->elementLabel()->text().contains("track 3"));
+    QVERIFY(editor->elementLabel()->text().contains("Mix element 3 on track 3"));
+    // One undo takes the written values back.
+    grid.run.app().router().run(core::cmd::undo);
+    QVERIFY(core::element_values(GridRun::element(1)) == (core::ElementValues{"", 128, 128, 64, 64}));
     // A single click with Alt picks and also selects.
     QTest::mouseClick(grid.view, Qt::LeftButton, Qt::AltModifier, grid.at(500, 0));
     QCOMPARE(grid.run.app().currentElement(), 0);
     QCOMPARE(ToolRun::selectedTracks(), (std::vector<std::uint32_t>{0, 2}));
+}
+
+void GridToolsTest::elementDialogRefusesBadFieldsAndSteps() {
+    core::ScriptedPrompter prompter;
+    ui::ElementDialog dialog(prompter, "Mix Element 1 - Track 1", {"Bass", 128, 0, 64, 64}, false, true);
+    dialog.show();
+    auto* name = dialog.findChild<QLineEdit*>("elementName");
+    QCOMPARE(name->text(), QString("Bass"));
+    QVERIFY(!dialog.findChild<QPushButton*>("previousElement")->isEnabled());
+    auto* next = dialog.findChild<QPushButton*>("nextElement");
+    QVERIFY(next->isEnabled());
+    // Each bad text is refused with the program's message, whether OK or
+    // Next was pressed, and the dialog stays open.
+    struct Bad {
+        const char* field;
+        QString text;
+        QString good;
+    };
+    const Bad bad[] = {{"startLevel", "129", "100"},
+                       {"endLevel", "-1", "0"},
+                       {"startBalance", "6x", "32"},
+                       {"endBalance", "", "96"},
+                       {"elementName", QString::fromUtf8("\xce\xa9mega"), "Bass"}};
+    for (const Bad& b : bad) {
+        auto* field = dialog.findChild<QLineEdit*>(b.field);
+        QVERIFY2(field, b.field);
+        field->setText(b.text);
+        for (QPushButton* button : {dialog.findChild<QPushButton*>("okButton"), next}) {
+            prompter.answer(core::Button::ok);
+            button->click();
+            QVERIFY2(dialog.isVisible(), b.field);
+            QVERIFY2(prompter.messages().back() == core::text::not_allowed_value, b.field);
+        }
+        field->setText(b.good);
+    }
+    QVERIFY(!prompter.any_unexpected());
+    // A name keeps ten characters.
+    name->clear();
+    QTest::keyClicks(name, "Bass guitar");
+    QCOMPARE(name->text(), QString("Bass guita"));
+    // After a refused Next, OK closes without a step.
+    dialog.findChild<QPushButton*>("okButton")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.values() == (core::ElementValues{"Bass guita", 100, 0, 32, 96, Step::none}));
+
+    ui::ElementDialog stepping(prompter, "Mix Element 2 - Track 1", {"", 128, 128, 64, 64}, true, true);
+    stepping.show();
+    stepping.findChild<QPushButton*>("nextElement")->click();
+    QCOMPARE(stepping.result(), int(QDialog::Accepted));
+    QVERIFY(stepping.values().step == Step::next);
 }
 
 int run_grid_tools_tests(int argc, char** argv) {
