@@ -543,11 +543,22 @@ pane_button() {  # COLUMNS PLACE: sets BX and BY to the button's centre
   BX=$((side_x + ($2 % $1) * (column + 6) + column / 2))
   BY=$((33 + ($2 / $1) * 28))
 }
-press_pane_button() {
+# The top of the main window (menu bar, pane, toolbar) looks different from
+# $top_before: what a pane or its button did has been drawn.
+top_changed() { [ "$(toolbar_signature)" != "$top_before" ]; }
+press_pane_button() {  # COLUMNS PLACE WHAT
   pane_button "$1" "$2"
+  top_before=$(toolbar_signature)
   focus "$main"
   click_at "$main" "$BX" "$BY"
+  poll 10 top_changed || fail "expected the pane to change after $3"
   expect_no_box "$3"
+}
+open_pane() {  # KEY NAME: Windows > NAME
+  top_before=$(toolbar_signature)
+  focus "$main"
+  xdotool key alt+w "$1"
+  poll 10 top_changed || fail "expected the $2 pane to show after Windows > $2"
 }
 choose_file() {  # KEYS TITLE PATH
   local chooser
@@ -565,15 +576,13 @@ about=$(window_titled "$box_title")
 focus "$about"
 xdotool key Return
 expect_closed "$about"
-focus "$main"
-xdotool key alt+w p  # Windows > Project
+open_pane p Project
 press_pane_button 3 0 "adding demo.KVM to the project"
 choose_file ctrl+o '^Open Mix$' "$other"
 expect_title "(OTHER.KVM)"
 press_pane_button 3 0 "adding OTHER.KVM to the project"
 shot 18-project-window
-focus "$main"
-xdotool key alt+w a  # Windows > Markers
+open_pane a Markers
 press_pane_button 2 0 "adding a marker at 0"
 focus "$main"
 click_at "$main" $((WIDTH - 40)) 252  # the position field, below the 200-pixel pane
@@ -606,8 +615,7 @@ xdotool key Return
 expect_closed "$about"
 choose_file alt+o '^Open Project...$' "$project"
 expect_title "song"
-focus "$main"
-xdotool key alt+w a
+open_pane a Markers
 shot 20-markers-reopened
 rm "$project"
 focus "$main"
