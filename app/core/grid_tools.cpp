@@ -397,8 +397,10 @@ bool set_envelope_value(Prompter& prompter, std::int32_t index, bool balance, st
 }
 
 std::size_t select_in_band(const Band& band, BandMode mode, std::uint16_t flag) {
-    const auto [first_track, last_track] = std::minmax(band.first_track, band.last_track);
-    const auto [from, to] = std::minmax(band.from, band.to);
+    const auto first_track = std::min(band.first_track, band.last_track);
+    const auto last_track = std::max(band.first_track, band.last_track);
+    const auto from = std::min(band.from, band.to);
+    const auto to = std::max(band.from, band.to);
     std::size_t inside = 0;
     mark_elements([&](const TrvElemRecord& e, std::int32_t, std::uint16_t flags) -> std::uint16_t {
         const int track = e.track;
