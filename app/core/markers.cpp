@@ -17,8 +17,7 @@ std::string marker_key_text(std::uint16_t key) {
 void remove_markers(std::vector<Marker>& markers, std::span<const std::size_t> places) {
     std::vector<std::size_t> doomed(places.begin(), places.end());
     std::ranges::sort(doomed, std::greater<>());
-    const auto repeated = std::ranges::unique(doomed);
-    doomed.erase(repeated.begin(), repeated.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     for (std::size_t place : doomed)
         if (place < markers.size()) markers.erase(markers.begin() + static_cast<std::ptrdiff_t>(place));
 }
