@@ -21,6 +21,10 @@ inline constexpr std::string_view mode_real_time = "***";
 inline constexpr std::string_view undo_levels_title = "Undo Levels";
 inline constexpr std::string_view update_frequency_title = "Update Frequency (ms)";
 inline constexpr std::string_view project_comments_title = "Project Comments";
+inline constexpr std::string_view left_limit_title = "Left Limit";
+inline constexpr std::string_view right_limit_title = "Right Limit";
+inline constexpr std::string_view left_offset_title = "Left Limit Sample Offset";
+inline constexpr std::string_view right_offset_title = "Right Limit Sample Offset";
 inline constexpr std::string_view multiple_insert_title = "Multiple Insert";
 
 inline constexpr std::string_view program_name = "Movane Studio 32";

@@ -29,6 +29,7 @@
 #include "ui/big_counter.h"
 #include "ui/edit_commands.h"
 #include "ui/element_editor.h"
+#include "ui/element_editor_commands.h"
 #include "ui/element_list_pane.h"
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
@@ -104,6 +105,7 @@ bool Application::start() {
     edits_ = std::make_unique<EditCommands>(*this);
     options_ = std::make_unique<OptionCommands>(*this);
     playback_ = std::make_unique<Playback>(*this);
+    element_commands_ = new ElementEditorCommands(*this);
     window_->lowerPane()->registerPane(core::cmd::pane_edit_elements,
                                        [this](QWidget* parent) { return makeElementEditor(parent); });
     window_->lowerPane()->registerPane(core::cmd::pane_element_list,
@@ -274,6 +276,8 @@ QWidget* Application::makeElementEditor(QWidget* parent) {
     editor->showElement(current_element_);
     connect(this, &Application::soundListChanged, editor, &ElementEditor::showSounds);
     connect(this, &Application::currentElementChanged, editor, &ElementEditor::showElement);
+    connect(editor, &ElementEditor::limitTypingRequested, element_commands_, &ElementEditorCommands::typeLimit);
+    connect(editor, &ElementEditor::fineOffsetRequested, element_commands_, &ElementEditorCommands::typeFineOffset);
     connect(editor, &ElementEditor::soundChosen, this, [this](std::uint32_t sound) {
         current_element_ = -1;  // the sound's own element from now on
         selectSound(sound);

@@ -26,6 +26,7 @@ namespace ui {
 class AboutBox;
 class BigCounter;
 class EditCommands;
+class ElementEditorCommands;
 class EngineMessages;
 class FileCommands;
 class GridToolActions;
@@ -168,6 +169,7 @@ private:
     QPointer<BigCounter> counter_;
     QPointer<AboutBox> about_;
     KeyboardPointer* pointer_ = nullptr;
+    ElementEditorCommands* element_commands_ = nullptr;
     TrvLock* automation_lock_ = nullptr;
     bool engine_open_ = false;
     bool controls_open_ = false;

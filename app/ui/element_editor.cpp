@@ -1,9 +1,13 @@
 #include "ui/element_editor.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "core/grid_geometry.h"
 #include "trvmix32.h"
@@ -19,7 +23,26 @@ ElementEditor::ElementEditor(const core::SoundList& sounds, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     element_->setObjectName("currentElement");
-    layout->addWidget(element_);
+    auto* top = new QHBoxLayout;
+    top->addWidget(element_, 1);
+    const struct {
+        int id;
+        QString text;
+        std::function<void()> pressed;
+    } typing[] = {
+        {left_limit, tr("Left..."), [this] { Q_EMIT limitTypingRequested(false); }},
+        {right_limit, tr("Right..."), [this] { Q_EMIT limitTypingRequested(true); }},
+        {left_offset, tr("Left Offset..."), [this] { Q_EMIT fineOffsetRequested(false); }},
+        {right_offset, tr("Right Offset..."), [this] { Q_EMIT fineOffsetRequested(true); }},
+    };
+    for (const auto& t : typing) {
+        auto* button = new QPushButton(t.text);
+        button->setObjectName(QStringLiteral("elementEditor%1").arg(t.id));
+        connect(button, &QPushButton::clicked, this, t.pressed);
+        buttons_[t.id] = button;
+        top->addWidget(button);
+    }
+    layout->addLayout(top);
     layout->addWidget(list_);
     showSounds();
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -27,6 +50,11 @@ ElementEditor::ElementEditor(const core::SoundList& sounds, QWidget* parent)
         if (row >= 0 && static_cast<std::size_t>(row) < entries.size())
             Q_EMIT soundChosen(entries[static_cast<std::size_t>(row)].sound);
     });
+}
+
+QAbstractButton* ElementEditor::button(int id) const {
+    const auto found = buttons_.find(id);
+    return found == buttons_.end() ? nullptr : found->second;
 }
 
 void ElementEditor::showElement(qint32 element) {

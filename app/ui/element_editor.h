@@ -7,10 +7,13 @@
 
 #include <QWidget>
 
+#include <map>
+
 #include <cstdint>
 
 #include "core/sound_list.h"
 
+class QAbstractButton;
 class QLabel;
 class QListWidget;
 
@@ -20,10 +23,16 @@ class ElementEditor : public QWidget {
     Q_OBJECT
 public:
     static constexpr int pane_height = 160;
+    // The buttons that type the limits and their fine offsets.
+    static constexpr int left_limit = 100;
+    static constexpr int right_limit = 101;
+    static constexpr int left_offset = 104;
+    static constexpr int right_offset = 105;
 
     ElementEditor(const core::SoundList& sounds, QWidget* parent = nullptr);
     QListWidget* soundList() const { return list_; }
     QLabel* elementLabel() const { return element_; }
+    QAbstractButton* button(int id) const;
 
 public Q_SLOTS:
     // The list as the program holds it now.
@@ -33,11 +42,15 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void soundChosen(std::uint32_t sound);
+    // The buttons that type the left or right limit, and its fine offset.
+    void limitTypingRequested(bool right);
+    void fineOffsetRequested(bool end);
 
 private:
     const core::SoundList& sounds_;
     QListWidget* list_;
     QLabel* element_;
+    std::map<int, QAbstractButton*> buttons_;
 };
 
 }  // namespace ui

@@ -19,6 +19,7 @@ struct Suite {
 constexpr std::array suites{
     Suite{"ApplicationTest", run_application_tests},
     Suite{"EditCommandsTest", run_edit_command_tests},
+    Suite{"ElementEditorTest", run_element_editor_tests},
     Suite{"ElementListTest", run_element_list_tests},
     Suite{"FileCommandsTest", run_file_command_tests},
     Suite{"OptionDialogsTest", run_option_dialog_tests},

@@ -4,6 +4,7 @@
 
 int run_application_tests(int argc, char** argv);
 int run_edit_command_tests(int argc, char** argv);
+int run_element_editor_tests(int argc, char** argv);
 int run_element_list_tests(int argc, char** argv);
 int run_file_command_tests(int argc, char** argv);
 int run_option_dialog_tests(int argc, char** argv);
