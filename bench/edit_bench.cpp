@@ -79,7 +79,8 @@ void UndoPaste(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(UndoPaste)->Arg(500);
+// Each iteration pastes again untimed (80 ms): a fixed count keeps the run short.
+BENCHMARK(UndoPaste)->Arg(500)->Iterations(100);
 
 }  // namespace
 
