@@ -568,14 +568,28 @@ choose_file() {  # KEYS TITLE PATH
   xdotool key Return
   expect_closed "$chooser"
 }
+# Starts the program again (LOG TITLE [FILE]) past its about box.
+start_again() {
+  "$kvp32e" "${@:3}" >"$work/$1" 2>&1 &
+  app_pid=$!
+  main=$(window_titled "$2")
+  about=$(window_titled "$box_title")
+  focus "$about"
+  xdotool key Return
+  expect_closed "$about"
+}
+# Quits by Alt+F4 with nothing left to save; WHEN names the moment in messages.
+quit_saved() {
+  local quit
+  quit=$(open_with_keys alt+F4 "$box_title")
+  focus "$quit"
+  xdotool key Return
+  poll 30 program_ended || fail "the program still runs 30 s after quitting $1"
+  wait "$app_pid" || fail "expected the program to end with 0 after quitting $1"
+  app_pid=""
+}
 project=$work/mixes/song.KVP
-"$kvp32e" "$demo" >"$work/app2.log" 2>&1 &
-app_pid=$!
-main=$(window_titled 'Movane Studio 32 - .*demo\.KVM')
-about=$(window_titled "$box_title")
-focus "$about"
-xdotool key Return
-expect_closed "$about"
+start_again app2.log 'Movane Studio 32 - .*demo\.KVM' "$demo"
 open_pane p Project
 press_pane_button 3 0 "adding demo.KVM to the project"
 choose_file ctrl+o '^Open Mix$' "$other"
@@ -593,12 +607,7 @@ press_pane_button 2 1 "adding a marker at 4000"
 shot 19-markers-window
 choose_file alt+e '^Save Project As...$' "$project"
 expect_title "song"
-quit=$(open_with_keys alt+F4 "$box_title")
-focus "$quit"
-xdotool key Return
-poll 30 program_ended || fail "the program still runs 30 s after quitting with the project saved"
-wait "$app_pid" || fail "expected the program to end with 0 after the project was saved"
-app_pid=""
+quit_saved "with the project saved"
 info=$("$kvmix" info "$project") || fail "kvmix info could not read the saved project"
 for listed in "2 mixes, 2 markers" "$demo" "$other" "  4000 "; do
   grep -qF -- "$listed" <<<"$info" || fail "expected \"$listed\" in the saved project, kvmix info says: $info"
@@ -606,13 +615,7 @@ done
 
 # The project opened by a new start holds both mixes and both markers: saved
 # again under the same name, it lists the same.
-"$kvp32e" >"$work/app3.log" 2>&1 &
-app_pid=$!
-main=$(window_titled 'Movane Studio 32 - .*Khz')
-about=$(window_titled "$box_title")
-focus "$about"
-xdotool key Return
-expect_closed "$about"
+start_again app3.log 'Movane Studio 32 - .*Khz'
 choose_file alt+o '^Open Project...$' "$project"
 expect_title "song"
 open_pane a Markers
@@ -624,10 +627,5 @@ poll 10 test -s "$project" || fail "expected Save Project to write the reopened 
 again=$("$kvmix" info "$project") || fail "kvmix info could not read the project saved again"
 [ "$(grep -v -i 'working' <<<"$again")" = "$(grep -v -i 'working' <<<"$info")" ] ||
   fail "expected the reopened project to hold what was saved; first: $info; again: $again"
-quit=$(open_with_keys alt+F4 "$box_title")
-focus "$quit"
-xdotool key Return
-poll 30 program_ended || fail "the program still runs 30 s after the second quit"
-wait "$app_pid" || fail "expected the program to end with 0 after the reopened project"
-app_pid=""
+quit_saved "with the reopened project"
 echo "PASS"
