@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/element_edits.h"
+#include "core/engine_setup.h"
 #include "core/prompts.h"
 #include "core/strings.h"
 #include "core/time_text.h"
@@ -111,6 +112,12 @@ void ElementEditing::set_section_value(EnvelopeKind kind, std::int64_t time, boo
     else element_.volume_level[index] = level;
 }
 
+void ElementEditing::change_value(EnvelopeKind kind, int point, int delta) {
+    if (point < 0 || point > 3) return;
+    std::uint8_t* values = kind == EnvelopeKind::balance ? element_.pan_level : element_.volume_level;
+    values[point] = static_cast<std::uint8_t>(std::clamp(values[point] + delta, 0, top_value));
+}
+
 std::uint32_t ElementEditing::view_start(GoTo target, std::uint32_t view_length) const {
     const std::array<std::int64_t, 4> targets{0, sound_length_, left_limit(), right_limit()};
     const std::int64_t centred = targets[static_cast<std::size_t>(target)] - view_length / 2;
@@ -154,6 +161,29 @@ void ElementEditing::put_inner_points(EnvelopeKind kind, const InnerPoints& poin
     }
 }
 
+std::array<EnvelopePoint, 4> envelope_points(const TrvElemRecord& element, EnvelopeKind kind) {
+    const bool balance = kind == EnvelopeKind::balance;
+    const std::uint32_t second = balance ? element.pan_time[0] : element.volume_time[0];
+    const std::uint32_t third = balance ? element.pan_time[1] : element.volume_time[1];
+    const std::uint8_t* values = balance ? element.pan_level : element.volume_level;
+    return {{{element.begin_in_sound, values[0]},
+             {second, values[1]},
+             {third, values[2]},
+             {element.end_in_sound, values[3]}}};
+}
+
+void apply_click(ElementEditing& editing, DisplayMode mode, const EditorClick& click) {
+    if (mode == DisplayMode::waveform) {
+        if (click.shift) editing.set_sync_point(click.time);
+        else if (click.right) editing.click_right_limit(click.sample);
+        else editing.click_left_limit(click.sample);
+        return;
+    }
+    const EnvelopeKind kind = mode == DisplayMode::level ? EnvelopeKind::level : EnvelopeKind::balance;
+    if (click.shift) editing.set_section_value(kind, click.time, click.right, click.value);
+    else editing.move_point(kind, click.right ? 2 : 1, click.time);
+}
+
 std::uint32_t sound_length_of(std::uint32_t sound) {
     std::uint32_t ms = 0;
     return trvTimeOfWave(sound, format_code::milliseconds, &ms) == 0 ? ms : 0;
@@ -163,6 +193,16 @@ bool write_element(Prompter& prompter, std::int32_t index, const TrvElemRecord& 
     const auto now = element_at(prompter, index);
     if (!now || refused_as_locked(prompter, *now)) return false;
     return undoable_change(prompter, [&] { return trvUpdateElemDirect(element, index, 1); });
+}
+
+bool rewrite_element(Prompter& prompter, std::int32_t index, const TrvElemRecord& element) {
+    const auto now = element_at(prompter, index);
+    if (!now || refused_as_locked(prompter, *now)) return false;
+    if (std::int32_t code = trvUpdateElemDirect(element, index, 1)) {
+        show_engine_error(prompter, code);
+        return false;
+    }
+    return true;
 }
 
 std::string element_name(const TrvElemRecord& element) {

@@ -6,6 +6,7 @@
 // of the level and balance envelopes and the sync point. Every time here is
 // a time inside the sound in ms, whatever the element's time stretch.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -79,6 +80,8 @@ public:
     // two inner points, after the third), the value at its start point, or
     // at its end point, becomes `value` (at most 128).
     void set_section_value(EnvelopeKind kind, std::int64_t time, bool end_point, int value);
+    // The value of envelope point 0 .. 3 moved by `delta`, kept to 0 .. 128.
+    void change_value(EnvelopeKind kind, int point, int delta);
 
     // Where the view of `view_length` ms starts to show the target in its
     // middle, not before 0 and not past the end of the sound.
@@ -102,6 +105,41 @@ private:
     std::uint32_t work_frequency_;
 };
 
+// The four points of an envelope: the left limit, the two inner points and
+// the right limit, with their values.
+struct EnvelopePoint {
+    std::uint32_t time;
+    int value;
+};
+std::array<EnvelopePoint, 4> envelope_points(const TrvElemRecord& element, EnvelopeKind kind);
+
+// What the pane shows: the waveform with the limits, or one envelope.
+enum class DisplayMode { waveform, level, balance };
+
+// The pane's view, kept by the program while the pane is closed: the mode,
+// where in the sound the view starts (ms) and the vertical zoom of the
+// waveform (1 .. 16).
+struct ElementView {
+    static constexpr int max_vertical = 16;
+    DisplayMode mode = DisplayMode::waveform;
+    std::uint32_t start = 0;
+    int vertical = 1;
+};
+
+// A click in the pane's picture: the button, Shift, where in the sound (ms,
+// and the sample of the work format) and the value (0 .. 128) of its height.
+struct EditorClick {
+    bool right = false;
+    bool shift = false;
+    std::uint32_t time = 0;
+    std::int64_t sample = 0;
+    int value = 0;
+};
+// The waveform: the left or right limit to the clicked sample, with Shift the
+// sync point. An envelope: the second (left) or third (right) point to the
+// time, with Shift the value at the start or end of the section under it.
+void apply_click(ElementEditing& editing, DisplayMode mode, const EditorClick& click);
+
 // The length of a registered sound in ms; 0 for an unknown handle.
 std::uint32_t sound_length_of(std::uint32_t sound);
 
@@ -109,6 +147,9 @@ std::uint32_t sound_length_of(std::uint32_t sound);
 // point. A locked element is refused with "Element is locked !"; an engine
 // failure shows its text. True when it was written.
 bool write_element(Prompter& prompter, std::int32_t index, const TrvElemRecord& element);
+// The same without an undo point of its own: the next step of a change
+// that began with write_element (a held button), undone with it.
+bool rewrite_element(Prompter& prompter, std::int32_t index, const TrvElemRecord& element);
 
 // What the element dialog shows and changes of a mix element: its name
 // (the record's ten bytes of user data, Latin-1, zero-padded when shorter)

@@ -28,15 +28,21 @@ PlaybackSession::Event PlaybackSession::take(std::uint32_t message, std::uintptr
     switch (message) {
         case trv_notify_position:
             (element ? element_position_ : position_) = static_cast<std::uint32_t>(lparam);
-            return element ? Event::none : Event::position;
+            return element ? Event::element_position : Event::position;
         case trv_notify_play_started:
-            if (element) return Event::none;
+            if (element) {
+                element_playing_ = true;
+                return Event::element_started;
+            }
             playing_ = true;
             looping_ = lparam != 0;
             underrun_ = false;
             return Event::started;
         case trv_notify_play_ended:
-            if (element) return Event::none;
+            if (element) {
+                element_playing_ = false;
+                return Event::element_ended;
+            }
             playing_ = false;
             looping_ = false;
             return Event::ended;

@@ -41,24 +41,27 @@ std::int32_t start_play(PlaySource source, const PlayRange& range);
 // Follows one play through the engine's notifications.
 class PlaybackSession {
 public:
-    enum class Event { none, position, started, ended, underrun };
+    enum class Event { none, position, started, ended, underrun, element_position, element_started, element_ended };
 
-    // Takes an engine notification; what it changed for a play of the mix
-    // (element plays report positions only).
+    // Takes an engine notification; what it changed, for a play of the mix
+    // or of an element alone.
     Event take(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 
     bool playing() const { return playing_; }
     bool looping() const { return looping_; }
     bool underrun() const { return underrun_; }
+    bool element_playing() const { return element_playing_; }
     // The last reported position of the mix (ms).
     std::uint32_t position() const { return position_; }
-    // The last reported position inside the element played alone (ms).
+    // The last reported position of the element played alone (ms on the
+    // timeline).
     std::uint32_t element_position() const { return element_position_; }
 
 private:
     bool playing_ = false;
     bool looping_ = false;
     bool underrun_ = false;
+    bool element_playing_ = false;
     std::uint32_t position_ = 0;
     std::uint32_t element_position_ = 0;
 };

@@ -159,6 +159,8 @@ std::optional<std::string> ScriptedPrompter::edit_comment(std::string_view title
 
 std::optional<FontChoice> ScriptedPrompter::choose_font(const FontChoice&) { return dialog<FontChoice>("Font"); }
 
+std::optional<std::uint32_t> ScriptedPrompter::choose_colour(std::uint32_t) { return dialog<std::uint32_t>("Colour"); }
+
 std::optional<RepeatSettings> ScriptedPrompter::choose_repeats(const RepeatSettings&, std::uint32_t) {
     return dialog<RepeatSettings>(text::multiple_insert_title);
 }

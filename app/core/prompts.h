@@ -77,6 +77,8 @@ public:
     virtual std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) = 0;
     // A font, starting from `initial`. Empty when cancelled.
     virtual std::optional<FontChoice> choose_font(const FontChoice& initial) = 0;
+    // A colour (0x00bbggrr), starting from `initial`. Empty when cancelled.
+    virtual std::optional<std::uint32_t> choose_colour(std::uint32_t initial) = 0;
     // The repeats of the multiple insert tool, starting from `initial`; the
     // presets that repeat the sound back to back take `template_length` as
     // their interval. Empty when cancelled.
@@ -149,6 +151,8 @@ public:
     std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
     // Recorded with the title "Font".
     std::optional<FontChoice> choose_font(const FontChoice& initial) override;
+    // Recorded with the title "Colour".
+    std::optional<std::uint32_t> choose_colour(std::uint32_t initial) override;
     // Recorded with the title "Multiple Insert".
     std::optional<RepeatSettings> choose_repeats(const RepeatSettings& initial, std::uint32_t template_length) override;
     // Recorded with its title; a step the dialog does not offer is

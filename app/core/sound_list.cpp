@@ -39,6 +39,12 @@ std::optional<TrvElemRecord> SoundList::placed(std::uint32_t start, std::uint16_
     return element;
 }
 
+bool SoundList::set_template(const TrvElemRecord& element) {
+    if (!current_ || element.sound != current_) return false;
+    template_ = element;
+    return true;
+}
+
 void SoundList::make_template() {
     template_.reset();
     if (!current_) return;

@@ -34,6 +34,9 @@ public:
     // The element the current sound is placed as: all of it, at 0 on track 0,
     // flat envelopes. Nothing when no sound is current.
     std::optional<TrvElemRecord> template_element() const { return template_; }
+    // The template element as the element editor changed it; false, and
+    // nothing changes, when it is not an element of the current sound.
+    bool set_template(const TrvElemRecord& element);
     // The template element moved to `start` on `track`, marked for real-time
     // play when asked. Nothing when no sound is current.
     std::optional<TrvElemRecord> placed(std::uint32_t start, std::uint16_t track, bool real_time) const;

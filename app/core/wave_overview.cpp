@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "platform/memory.h"
 #include "platform/mmio.h"
 #include "trvmix32.h"
 
@@ -24,12 +26,14 @@ WaveOverview::Peak WaveOverview::over(std::uint32_t from, std::uint32_t to) cons
     return result;
 }
 
-WaveOverviewBuilder::WaveOverviewBuilder(const TrvPcmFormat& format)
+WaveOverviewBuilder::WaveOverviewBuilder(const TrvPcmFormat& format, std::uint64_t frames_per_peak)
         : bytes_per_sample_(std::max<unsigned>(format.bits_per_sample / 8, 1)),
           channels_(std::max<unsigned>(format.channels, 1)),
           block_align_(std::max<unsigned>(format.block_align, 1)),
-          frames_per_peak_(
-              std::max<std::uint64_t>(std::uint64_t{format.samples_per_second} * WaveOverview::ms_per_peak / 1000, 1)) {}
+          frames_per_peak_(frames_per_peak ? frames_per_peak
+                                           : std::max<std::uint64_t>(std::uint64_t{format.samples_per_second} *
+                                                                         WaveOverview::ms_per_peak / 1000,
+                                                                     1)) {}
 
 int WaveOverviewBuilder::sample_at(const std::byte* sample) const {
     const auto byte = [&](unsigned i) { return std::to_integer<unsigned>(sample[i]); };
@@ -73,12 +77,19 @@ WaveOverview WaveOverviewBuilder::finish() {
     return std::move(overview_);
 }
 
-WaveOverview read_wave_overview(const TrvSoundRecord& sound) {
+namespace {
+
+// The sample bytes [from, from + length) of the sound through the builder.
+void read_into(WaveOverviewBuilder& builder, const TrvSoundRecord& sound, std::uint64_t from, std::uint64_t length) {
+    if (from >= sound.data_length) return;
     const platform::Handle file = trvOpenOrigWaveFile(&sound, 0);
-    if (!file) return {};
-    WaveOverviewBuilder builder(sound.format);
+    if (!file) return;
+    if (from && platform::mmio::seek(file, static_cast<std::int64_t>(from), platform::mmio::Origin::Current) < 0) {
+        platform::mmio::close(file);
+        return;
+    }
     std::vector<std::byte> piece(read_piece);
-    for (std::uint64_t left = sound.data_length; left > 0;) {
+    for (std::uint64_t left = std::min<std::uint64_t>(length, sound.data_length - from); left > 0;) {
         const auto part = std::span(piece).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, read_piece)));
         const std::int64_t got = platform::mmio::read(file, part);
         if (got <= 0) break;
@@ -86,7 +97,31 @@ WaveOverview read_wave_overview(const TrvSoundRecord& sound) {
         left -= static_cast<std::uint64_t>(got);
     }
     platform::mmio::close(file);
+}
+
+}  // namespace
+
+std::optional<TrvSoundRecord> sound_record(std::uint32_t sound) {
+    if (trvGetWaveIndex(sound) < 0) return std::nullopt;
+    platform::memory::Locked locked{sound};
+    if (!locked || locked.bytes().size() < sizeof(TrvSoundRecord)) return std::nullopt;
+    TrvSoundRecord record;
+    std::memcpy(&record, locked.data(), sizeof record);
+    return record;
+}
+
+WaveOverview read_wave_overview(const TrvSoundRecord& sound) {
+    WaveOverviewBuilder builder(sound.format);
+    read_into(builder, sound, 0, sound.data_length);
     return builder.finish();
+}
+
+std::vector<WaveOverview::Peak> read_frame_peaks(const TrvSoundRecord& sound, std::uint64_t first,
+                                                 std::uint64_t count) {
+    WaveOverviewBuilder builder(sound.format, 1);
+    const std::uint64_t block = std::max<unsigned>(sound.format.block_align, 1);
+    read_into(builder, sound, first * block, count * block);
+    return builder.finish().peaks;
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 // grid draws it inside each element of the sound.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,10 +27,11 @@ struct WaveOverview {
 };
 
 // Adds the frames of a buffer in the file's format (8-bit unsigned, 16 or
-// 24-bit signed, any channel count) to an overview under construction.
+// 24-bit signed, any channel count) to an overview under construction: a
+// peak for each 10 ms, or for each `frames_per_peak` frames when given.
 class WaveOverviewBuilder {
 public:
-    explicit WaveOverviewBuilder(const TrvPcmFormat& format);
+    explicit WaveOverviewBuilder(const TrvPcmFormat& format, std::uint64_t frames_per_peak = 0);
     void add(std::span<const std::byte> bytes);
     WaveOverview finish();
 
@@ -46,8 +48,15 @@ private:
     WaveOverview overview_;
 };
 
+// A copy of the record of a registered sound; nothing for an unknown handle.
+std::optional<TrvSoundRecord> sound_record(std::uint32_t sound);
+
 // Reads the whole sound through the engine's opening of its sample data
 // (safe on any thread: the record is a copy). Empty when it cannot be read.
 WaveOverview read_wave_overview(const TrvSoundRecord& sound);
+// One peak per frame of the sound's frames [first, first + count), fewer
+// where the sound ends first.
+std::vector<WaveOverview::Peak> read_frame_peaks(const TrvSoundRecord& sound, std::uint64_t first,
+                                                 std::uint64_t count);
 
 }  // namespace core

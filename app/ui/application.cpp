@@ -271,13 +271,27 @@ void Application::editElement(std::int32_t element) {
     Q_EMIT currentElementChanged(element);
 }
 
+std::uint32_t Application::syncBack() const {
+    const auto element = sounds_.template_element();
+    if (current_element_ >= 0 || !element || sync_point_ < element->begin_in_sound) return 0;
+    const std::uint64_t ratio = element->stretch_ratio ? element->stretch_ratio : 1000;
+    return static_cast<std::uint32_t>((sync_point_ - element->begin_in_sound) * ratio / 1000);
+}
+
+void Application::setTemplateElement(const TrvElemRecord& element) {
+    if (sounds_.set_template(element)) Q_EMIT currentElementChanged(-1);
+}
+
 QWidget* Application::makeElementEditor(QWidget* parent) {
-    auto* editor = new ElementEditor(sounds_, parent);
+    auto* editor = new ElementEditor(*this, *element_commands_, window_->gridPane()->overviews(), parent);
     editor->showElement(current_element_);
     connect(this, &Application::soundListChanged, editor, &ElementEditor::showSounds);
     connect(this, &Application::currentElementChanged, editor, &ElementEditor::showElement);
-    connect(editor, &ElementEditor::limitTypingRequested, element_commands_, &ElementEditorCommands::typeLimit);
-    connect(editor, &ElementEditor::fineOffsetRequested, element_commands_, &ElementEditorCommands::typeFineOffset);
+    connect(playback_.get(), &Playback::elementPositionChanged, editor, &ElementEditor::showPlayPosition);
+    connect(playback_.get(), &Playback::elementPlayChanged, editor, [editor](bool playing) {
+        if (!playing) editor->endPlayPosition();
+    });
+    connect(editor, &ElementEditor::helpRequested, window_->gridPane(), &GridPane::showHelp);
     connect(editor, &ElementEditor::soundChosen, this, [this](std::uint32_t sound) {
         current_element_ = -1;  // the sound's own element from now on
         selectSound(sound);

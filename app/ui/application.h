@@ -14,6 +14,7 @@
 #include <span>
 
 #include "core/auto_save.h"
+#include "core/element_editing.h"
 #include "core/program_state.h"
 #include "core/sound_list.h"
 #include "core/prompts.h"
@@ -88,6 +89,14 @@ public:
     // is current. It starts on the element's left limit.
     std::uint32_t syncPoint() const { return sync_point_; }
     void setSyncPoint(std::uint32_t ms) { sync_point_ = ms; }
+    // How far after an element's start its sync point sounds (ms on the
+    // timeline), for the current sound's own element; 0 when the current
+    // element is a mix element or there is no current sound.
+    std::uint32_t syncBack() const;
+    // The current sound's own element as the Edit Elements pane changed it.
+    void setTemplateElement(const TrvElemRecord& element);
+    // What the Edit Elements pane shows, kept while it is closed.
+    core::ElementView& elementView() { return element_view_; }
 
     // After anything that changes the title's parts.
     void refreshTitle();
@@ -179,6 +188,7 @@ private:
     core::SoundList sounds_;
     std::int32_t current_element_ = -1;
     std::uint32_t sync_point_ = 0;
+    core::ElementView element_view_;
     GridToolActions* grid_tools_ = nullptr;
     std::unique_ptr<Playback> playback_;
     QTimer auto_save_timer_;

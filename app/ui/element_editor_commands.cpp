@@ -2,25 +2,54 @@
 
 #include <string>
 
-#include "core/element_editing.h"
+#include "core/engine_setup.h"
 #include "core/prompts.h"
 #include "core/strings.h"
 #include "core/time_text.h"
+#include "core/transport.h"
 #include "core/value_checks.h"
 #include "trvmix32.h"
 #include "ui/application.h"
 #include "ui/grid_pane.h"
 #include "ui/main_window.h"
+#include "ui/playback.h"
+#include "ui/toolbar_pane.h"
 
 namespace ui {
+namespace {
+
+// One step of a held button.
+constexpr int limit_step_ms = 10;
+constexpr int value_step = 1;
+
+std::optional<core::EnvelopeKind> shown_envelope(core::DisplayMode mode) {
+    if (mode == core::DisplayMode::level) return core::EnvelopeKind::level;
+    if (mode == core::DisplayMode::balance) return core::EnvelopeKind::balance;
+    return std::nullopt;
+}
+
+// Where in the element (ms on the timeline) its sync point sounds.
+std::uint32_t sync_offset(const core::ElementEditing& editing) {
+    const TrvElemRecord& e = editing.element();
+    const std::uint64_t ratio = e.stretch_ratio ? e.stretch_ratio : 1000;
+    return static_cast<std::uint32_t>((editing.sync_point() - editing.left_limit()) * ratio / 1000);
+}
+
+}  // namespace
 
 ElementEditorCommands::ElementEditorCommands(Application& app) : QObject(&app), app_(app) {}
 
 std::optional<core::ElementEditing> ElementEditorCommands::currentEditing() const {
-    TrvElemRecord element{};
-    const std::int32_t index = app_.currentElement();
-    if (index < 0 || trvGetElemInfo(&element, index) != 0) return std::nullopt;
-    return core::ElementEditing(element, app_.syncPoint(), core::sound_length_of(element.sound),
+    std::optional<TrvElemRecord> element;
+    if (const std::int32_t index = app_.currentElement(); index >= 0) {
+        TrvElemRecord e{};
+        if (trvGetElemInfo(&e, index) == 0) element = e;
+    }
+    else {
+        element = app_.sounds().template_element();
+    }
+    if (!element) return std::nullopt;
+    return core::ElementEditing(*element, app_.syncPoint(), core::sound_length_of(element->sound),
                                 app_.state().settings.workfrq);
 }
 
@@ -31,8 +60,7 @@ void ElementEditorCommands::typeLimit(bool right) {
     const auto typed = app_.prompter().choose_time(right ? core::text::right_limit_title : core::text::left_limit_title,
                                                    core::time_format(app_.state().settings), now);
     if (!typed) return;
-    right ? editing->set_right_limit(*typed) : editing->set_left_limit(*typed);
-    write(*editing);
+    edit([&](core::ElementEditing& e) { right ? e.set_right_limit(*typed) : e.set_left_limit(*typed); });
 }
 
 void ElementEditorCommands::typeFineOffset(bool end) {
@@ -46,19 +74,77 @@ void ElementEditorCommands::typeFineOffset(bool end) {
         const auto typed = app_.prompter().ask_text(title, initial);
         if (!typed) return;
         const auto samples = core::accept_number(*typed, range.low, range.high);
-        if (samples && (end ? editing->set_fine_end(*samples) : editing->set_fine_start(*samples))) break;
+        if (samples) {
+            edit([&](core::ElementEditing& e) { end ? e.set_fine_end(*samples) : e.set_fine_start(*samples); });
+            return;
+        }
         app_.prompter().ask(core::text::value_range_text(range.low, range.high), core::Buttons::ok);
         initial = *typed;
     }
-    write(*editing);
 }
 
-void ElementEditorCommands::write(const core::ElementEditing& editing) {
+void ElementEditorCommands::click(const core::EditorClick& click) {
+    const core::DisplayMode mode = app_.elementView().mode;
+    edit([&](core::ElementEditing& e) { core::apply_click(e, mode, click); });
+}
+
+void ElementEditorCommands::moveLimit(bool right, int direction, Step step) {
+    edit(
+        [&](core::ElementEditing& e) {
+            const std::int64_t moved = std::int64_t{right ? e.right_limit() : e.left_limit()} +
+                                       direction * limit_step_ms;
+            right ? e.set_right_limit(moved) : e.set_left_limit(moved);
+        },
+        step);
+}
+
+void ElementEditorCommands::changeValue(int point, int direction, Step step) {
+    const auto kind = shown_envelope(app_.elementView().mode);
+    if (!kind) return;
+    edit([&](core::ElementEditing& e) { e.change_value(*kind, point, direction * value_step); }, step);
+}
+
+void ElementEditorCommands::edit(const std::function<void(core::ElementEditing&)>& change, Step step) {
+    auto editing = currentEditing();
+    if (!editing) return;
+    change(*editing);
+    if (!write(*editing, step)) return;
+    if (app_.playback().elementPlaying()) play(looping_);
+}
+
+bool ElementEditorCommands::write(const core::ElementEditing& editing, Step step) {
     const std::int32_t index = app_.currentElement();
-    if (!core::write_element(app_.prompter(), index, editing.element())) return;
     app_.setSyncPoint(editing.sync_point());
+    if (index < 0) {
+        app_.setTemplateElement(editing.element());
+        return true;
+    }
+    const bool written = step == Step::first ? core::write_element(app_.prompter(), index, editing.element())
+                                             : core::rewrite_element(app_.prompter(), index, editing.element());
+    if (!written) return false;
     app_.window().gridPane()->refresh();
     Q_EMIT app_.currentElementChanged(index);
+    return true;
+}
+
+void ElementEditorCommands::play(bool loop) {
+    const auto editing = currentEditing();
+    if (!editing) return;
+    trvStopWave();
+    core::Settings& settings = app_.state().settings;
+    if (settings.clocktp != 0) {
+        core::toggle_external_clock(settings);
+        app_.window().toolbarPane()->showSyncState();
+    }
+    if (std::int32_t code = trvPlayWaveElemDirect(editing->element(), loop ? 1 : 0, sync_offset(*editing))) {
+        core::show_engine_error(app_.prompter(), code);
+        return;
+    }
+    looping_ = loop;
+}
+
+void ElementEditorCommands::stop() {
+    if (app_.playback().elementPlaying()) trvStopWave();
 }
 
 }  // namespace ui

@@ -1,17 +1,18 @@
 #pragma once
 
-// The Edit Elements pane's typed limits: the left or right limit as a time
-// in the display format, and the fine offsets that place them to the
-// sample, applied to the current mix element by the editing rules and
-// written back after an undo point.
+// What the Edit Elements pane does to its current element: a mix element
+// picked in the grid, written back after an undo point, or the current
+// sound's own element, kept by the program. Typed limits and fine offsets,
+// clicks in the picture, the held limit and envelope buttons, and playing
+// the element alone from its sync point; a playing element starts again
+// after each change.
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
-namespace core {
-class ElementEditing;
-}
+#include "core/element_editing.h"
 
 namespace ui {
 
@@ -22,19 +23,34 @@ class ElementEditorCommands : public QObject {
 public:
     explicit ElementEditorCommands(Application& app);
 
+    // Whether a change continues the one before it (a held button) and so
+    // shares its undo point.
+    enum class Step { first, repeat };
+
 public Q_SLOTS:
     void typeLimit(bool right);
     // Asked again, with the range it takes, until the value fits or the user
     // cancels.
     void typeFineOffset(bool end);
+    void click(const core::EditorClick& click);
+    // A held limit button: the limit 10 ms later (1) or earlier (-1).
+    void moveLimit(bool right, int direction, Step step);
+    // A held envelope button: the value of point 0 .. 3 of the shown
+    // envelope up (1) or down (-1).
+    void changeValue(int point, int direction, Step step);
+    // Stops what plays, switches an external clock back to the internal one
+    // and plays the element from its sync point, once or again and again.
+    void play(bool loop);
+    void stop();
 
 private:
-    // The rules on the current mix element; nothing when the pane shows the
-    // current sound's own element.
+    // The rules on the current element; nothing without a current sound.
     std::optional<core::ElementEditing> currentEditing() const;
-    void write(const core::ElementEditing& editing);
+    void edit(const std::function<void(core::ElementEditing&)>& change, Step step = Step::first);
+    bool write(const core::ElementEditing& editing, Step step);
 
     Application& app_;
+    bool looping_ = false;
 };
 
 }  // namespace ui

@@ -39,7 +39,9 @@ void GridToolActions::onClick(const core::GridHit& hit, int heightInRow, Qt::Key
     const auto track = static_cast<std::uint16_t>(hit.track);
     switch (state.tool) {
         case core::tool::position: pane_.positionTool(time, alt); break;
-        case core::tool::insert: alt ? insert(app_.position(), state.active_track) : insert(shown(time), track); break;
+        case core::tool::insert:
+            alt ? insert(app_.position(), state.active_track, shift) : insert(shown(time), track, shift);
+            break;
         case core::tool::edit:
             if (hit.element != core::GridGeometry::none) pick(hit.element, alt);
             break;
@@ -90,9 +92,9 @@ void GridToolActions::onDoubleClick(qint32 element) {
     changed(written);
 }
 
-void GridToolActions::insert(std::uint32_t time, std::uint16_t track) {
-    // The element's sync point is its start until the element editor moves it.
-    constexpr std::uint32_t sync_back = 0;
+void GridToolActions::insert(std::uint32_t time, std::uint16_t track, bool at_sync_point) {
+    // With Shift the element's sync point falls on the time, not its start.
+    const std::uint32_t sync_back = at_sync_point ? app_.syncBack() : 0;
     changed(core::insert_element(app_.prompter(), app_.sounds(), time, track, sync_back, realTime()));
 }
 

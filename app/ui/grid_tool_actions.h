@@ -32,7 +32,7 @@ private:
     void onEdge(const core::EdgeHit& edge, qint64 time);
     void onDoubleClick(qint32 element);
 
-    void insert(std::uint32_t time, std::uint16_t track);
+    void insert(std::uint32_t time, std::uint16_t track, bool at_sync_point);
     void insertRepeats(std::uint32_t time, std::uint16_t track);
     void setLocator(std::uint32_t time, bool right);
     // The level or balance envelope shown on the element takes the value of

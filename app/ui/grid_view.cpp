@@ -18,6 +18,7 @@
 #include "core/time_text.h"
 #include "core/transport.h"
 #include "trvmix32.h"
+#include "ui/colour_ref.h"
 #include "ui/wave_overviews.h"
 
 namespace ui {
@@ -68,11 +69,6 @@ Qt::CursorShape tool_cursor(std::uint16_t tool) {
         case core::tool::end_edge: return Qt::SizeHorCursor;
         default: return Qt::ArrowCursor;
     }
-}
-
-QColor rgb_of(std::uint32_t colour_ref) {
-    return QColor(static_cast<int>(colour_ref & 0xFF), static_cast<int>(colour_ref >> 8 & 0xFF),
-                  static_cast<int>(colour_ref >> 16 & 0xFF));
 }
 
 struct Visible {

@@ -83,6 +83,9 @@ void Playback::onNotification(quint32 message, quintptr wparam, qintptr lparam) 
         case Event::position: Q_EMIT positionChanged(session_.position()); break;
         case Event::started:
         case Event::ended: Q_EMIT playStateChanged(session_.playing(), session_.looping()); break;
+        case Event::element_position: Q_EMIT elementPositionChanged(session_.element_position()); break;
+        case Event::element_started:
+        case Event::element_ended: Q_EMIT elementPlayChanged(session_.element_playing()); break;
         case Event::underrun: app_.prompter().ask(core::text::preview_too_slow, core::Buttons::ok); break;
         case Event::none: break;
     }

@@ -25,6 +25,8 @@ public:
 
     bool playing() const { return session_.playing(); }
     bool looping() const { return session_.looping(); }
+    // An element plays alone (the Edit Elements pane's PLAY and LOOP).
+    bool elementPlaying() const { return session_.element_playing(); }
 
 public Q_SLOTS:
     // From the current position to the end of the mix.
@@ -39,6 +41,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void playStateChanged(bool playing, bool looping);
     void positionChanged(quint32 ms);
+    void elementPlayChanged(bool playing);
+    // Where the element playing alone is (ms on the timeline).
+    void elementPositionChanged(quint32 ms);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

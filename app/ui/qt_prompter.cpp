@@ -1,11 +1,13 @@
 #include "ui/qt_prompter.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 
 #include "ui/align_dialog.h"
+#include "ui/colour_ref.h"
 #include "ui/comment_dialog.h"
 #include "ui/element_dialog.h"
 #include "ui/export_dialog.h"
@@ -139,6 +141,12 @@ std::optional<core::FontChoice> QtPrompter::choose_font(const core::FontChoice& 
     const QFont font = QFontDialog::getFont(&chosen, qt_font(initial, QApplication::font()), parent_);
     if (!chosen) return std::nullopt;
     return font_choice(font);
+}
+
+std::optional<std::uint32_t> QtPrompter::choose_colour(std::uint32_t initial) {
+    const QColor colour = QColorDialog::getColor(rgb_of(initial), parent_);
+    if (!colour.isValid()) return std::nullopt;
+    return colour_ref_of(colour);
 }
 
 std::optional<core::RepeatSettings> QtPrompter::choose_repeats(const core::RepeatSettings& initial,

@@ -39,6 +39,7 @@ public:
     std::optional<core::Marker> choose_marker(const core::Marker& initial, const core::TimeFormat& format) override;
     std::optional<std::string> edit_comment(std::string_view title, std::string_view initial) override;
     std::optional<core::FontChoice> choose_font(const core::FontChoice& initial) override;
+    std::optional<std::uint32_t> choose_colour(std::uint32_t initial) override;
     std::optional<core::RepeatSettings> choose_repeats(const core::RepeatSettings& initial,
                                                        std::uint32_t template_length) override;
     std::optional<core::ElementValues> choose_element_values(std::string_view title,

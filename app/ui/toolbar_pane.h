@@ -56,6 +56,8 @@ public Q_SLOTS:
     // The commands the router forwards: transport, clock, sync, tools.
     void command(int command);
     void showPlayMode(int mode);
+    // The clock and sync-send buttons as the settings have them.
+    void showSyncState();
     // The current position; all three fields are shown anew in the display
     // format of the moment.
     void showPosition(quint32 ms);
@@ -104,7 +106,6 @@ private:
     void windStep();
     void selectTool(const core::GridTool& tool);
     void toggleSync(bool externalClock);
-    void showSyncState();
     void enterLocator(bool right, quint32 ms);
     void showShuttle();
 

@@ -5,20 +5,10 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
 #include "trvmix32.h"
 
 namespace ui {
 namespace {
-
-std::optional<TrvSoundRecord> record_of(std::uint32_t sound) {
-    if (trvGetWaveIndex(sound) < 0) return std::nullopt;
-    platform::memory::Locked locked{sound};
-    if (!locked || locked.bytes().size() < sizeof(TrvSoundRecord)) return std::nullopt;
-    TrvSoundRecord record;
-    std::memcpy(&record, locked.data(), sizeof record);
-    return record;
-}
 
 std::string path_of(const TrvSoundRecord& record) {
     return {record.working_path, strnlen(record.working_path, sizeof record.working_path)};
@@ -36,7 +26,7 @@ WaveOverviews::~WaveOverviews() {
 const core::WaveOverview* WaveOverviews::find(std::uint32_t sound) {
     auto it = entries_.find(sound);
     if (it != entries_.end() && (it->second.overview || it->second.reading)) return it->second.overview.get();
-    const auto record = record_of(sound);
+    const auto record = core::sound_record(sound);
     if (!record) return nullptr;
     Entry& entry = entries_[sound];
     entry.path = path_of(*record);
@@ -59,7 +49,7 @@ void WaveOverviews::startReading(std::uint32_t sound, Entry& entry, const TrvSou
 void WaveOverviews::forgetUnregistered() {
     std::erase_if(entries_, [](auto& item) {
         auto& [sound, entry] = item;
-        const auto record = record_of(sound);
+        const auto record = core::sound_record(sound);
         // A reading under way finishes on its own copy of the record.
         return !record || path_of(*record) != entry.path;
     });
