@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
@@ -282,6 +283,16 @@ void Application::setTemplateElement(const TrvElemRecord& element) {
     if (sounds_.set_template(element)) Q_EMIT currentElementChanged(-1);
 }
 
+void Application::keepCurrentElement(std::int32_t element) {
+    TrvElemRecord e{};
+    if (element < 0 || trvGetElemInfo(&e, element) != 0) return;
+    current_element_ = element;
+    core::ElementEditing editing(e, sync_point_, core::sound_length_of(e.sound), state_.settings.workfrq);
+    editing.set_sync_point(sync_point_);
+    sync_point_ = editing.sync_point();
+    Q_EMIT currentElementChanged(element);
+}
+
 QWidget* Application::makeElementEditor(QWidget* parent) {
     auto* editor = new ElementEditor(*this, *element_commands_, window_->gridPane()->overviews(), parent);
     editor->showElement(current_element_);
@@ -307,8 +318,11 @@ QWidget* Application::makeElementList(QWidget* parent) {
     connect(grid, &GridPane::refreshed, list, &ElementListPane::showElements);
     connect(list, &ElementListPane::selectionEdited, grid, &GridPane::refresh);
     connect(list, &ElementListPane::editRequested, this, [this](int element) {
-        goToElement(element);
+        // The editor's pane is taller than the list's: the grid is laid out
+        // anew before the element's track is brought into view.
         editElement(element);
+        window_->layout()->activate();
+        goToElement(element);
     });
     connect(list, &ElementListPane::helpRequested, grid, &GridPane::showHelp);
     return list;

@@ -82,6 +82,9 @@ public:
     // Makes a mix element the current element of the Edit Elements pane,
     // which opens, and its sound the current sound.
     void editElement(std::int32_t element);
+    // After an undo or redo: the mix element stays the current element when
+    // it is still there, its sync point kept inside it.
+    void keepCurrentElement(std::int32_t element);
     // The element the Edit Elements pane shows; -1 for the current sound's.
     std::int32_t currentElement() const { return current_element_; }
     // The sync point of the current element, a time in its sound (ms): the

@@ -97,7 +97,9 @@ void EditCommands::undoRedo(bool redo) {
     const std::int32_t code = redo ? names_.redo() : names_.undo();
     if (code == no_undo_store) return;
     if (code != 0) core::show_engine_error(app_.prompter(), code);
+    const std::int32_t edited = app_.currentElement();
     showChange(true);
+    app_.keepCurrentElement(edited);
 }
 
 bool EditCommands::anySelected() {

@@ -51,6 +51,13 @@ struct GridRun {
     }
     static TrvElemRecord element(std::uint16_t track, std::uint32_t start) { return element(indexOf(track, start)); }
 
+    core::GridGeometry geometry() const { return view->gridGeometry(); }
+    // A point in the row of the track at the time.
+    QPoint at(std::uint32_t time, int track, int down = 10) const {
+        const core::GridGeometry g = geometry();
+        return {static_cast<int>(g.x_of(time)), g.y_of(track) + down};
+    }
+
     QImage picture() const {
         pane->refresh();
         return view->grab().toImage();

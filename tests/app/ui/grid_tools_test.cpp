@@ -36,12 +36,6 @@ struct ToolRun : GridRun {
         run.app().router().run(core::cmd::tool_position + tool - core::first_tool);
         run.app().selectSound(sound);
     }
-    core::GridGeometry geometry() const { return view->gridGeometry(); }
-    // A point in the row of the track at the time.
-    QPoint at(std::uint32_t time, int track, int down = 10) const {
-        const core::GridGeometry g = geometry();
-        return {static_cast<int>(g.x_of(time)), g.y_of(track) + down};
-    }
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers release = {}) const {
         QTest::mousePress(view, Qt::LeftButton, {}, from);
         QTest::mouseMove(view, (from + to) / 2);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application_fixture.h"
+#include "capture_fixture.h"
 #include "core/commands.h"
 #include "core/sounds.h"
 #include "core/strings.h"
@@ -27,48 +28,16 @@
 #include "ui/playback.h"
 #include "test_suites.h"
 
-using app_test::place;
-using app_test::ProgramRun;
-using app_test::registered;
+using namespace app_test;
 using core::Button;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int32_t wave_out_port_0 = 3;
-constexpr std::uint16_t all_stages = 0xFFFF;
-constexpr int play_timeout_ms = 10000;
-
-std::string wave_data(const fs::path& file) {
-    auto wave = media_fixtures::read_wave(file);
-    return wave ? std::string(wave->data.begin(), wave->data.end()) : std::string{};
-}
-
-// A stereo sound whose every frame differs from its neighbours: a play that
-// starts or repeats at the wrong place does not match the render.
-fs::path writeRamp(const ProgramRun& run, const std::string& name, int ms, int step) {
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(44100 * ms / 1000) * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<int>(i / 2 * step % 20000) - 10000);
-    const fs::path file = run.folder() / name;
-    kvmix::write_wave(file, 44100, 2, samples);
-    return file;
-}
-
 // Two overlapping elements from 0 on.
 void buildMix(const ProgramRun& run, std::uint16_t flags = trv_flag_real_time) {
     place(registered(writeRamp(run, "a.wav", 500, 7)), 0, 0, flags);
     place(registered(writeRamp(run, "b.wav", 300, 3)), 1, 200, flags);
-}
-
-std::string render(const fs::path& file, std::uint32_t start, std::uint32_t end) {
-    return trvRemixSelBetweenPos(file.c_str(), start, end, all_stages) == 0 ? wave_data(file) : std::string{};
-}
-
-// Plays go to the capture device, which writes them into the file.
-void captureInto(const fs::path& file) {
-    QCOMPARE(trvSetPort(wave_out_port_0, platform::devices::virtual_capture_output), 0);
-    platform::wave::set_capture_file(file);
 }
 
 QString asked(const core::ScriptedPrompter& prompter) {
