@@ -32,9 +32,9 @@ std::int64_t WaveZoom::frame_at(std::int64_t first, int column, std::uint32_t fr
 int WaveZoom::column_of(std::int64_t frame, std::int64_t first, std::uint32_t frequency) const {
     const std::int64_t per_second = std::int64_t{frequency} * divider;
     if (per_second == 0) return 0;
-    const std::int64_t scaled = (frame - first) * columns_per_second * multiplier;
-    // Rounded down, before the view too.
-    return static_cast<int>(scaled >= 0 ? scaled / per_second : -((-scaled + per_second - 1) / per_second));
+    // The last column whose first frame is at or before the frame.
+    const std::int64_t scaled = (frame - first + 1) * columns_per_second * multiplier;
+    return static_cast<int>(scaled > 0 ? (scaled - 1) / per_second : -(-scaled / per_second) - 1);
 }
 
 std::uint32_t WaveZoom::span(int columns) const {

@@ -29,9 +29,9 @@ struct WaveZoom {
     WaveZoom out() const;
     bool fine() const { return multiplier > 1; }
 
-    // The frame of a sound at `frequency` that the left edge of `column`
-    // shows, in a view starting at `first` frame; and the column a frame is
-    // in (negative before the view).
+    // The first frame of a sound at `frequency` that `column` shows, in a
+    // view starting at `first` frame; and the column a frame is in (negative
+    // before the view; the last of them where a frame spans several).
     std::int64_t frame_at(std::int64_t first, int column, std::uint32_t frequency) const;
     int column_of(std::int64_t frame, std::int64_t first, std::uint32_t frequency) const;
     // The time (ms) that `columns` columns show, at least 1.
