@@ -25,16 +25,16 @@ for pair in "${chosen[@]}"; do
 done
 # The grid pane with the demo mix: the main window below its menu bar, the
 # Edit Elements pane and the toolbar (the test's screen is 1280 x 800).
-convert "$shots/02-main.png" -crop 1280x558+0+242 +repage -strip docs/screenshots/grid-demo-mix.png
+convert "$shots/02-main.png" -crop 1280x478+0+322 +repage -strip docs/screenshots/grid-demo-mix.png
 echo docs/screenshots/grid-demo-mix.png
 # The same grid in each view of Options > Display.
 for view in 14:waveforms 15:level-envelopes 16:balance-envelopes 17:names; do
-  convert "$shots/${view%%:*}-grid-${view#*:}.png" -crop 1280x558+0+242 +repage -strip \
+  convert "$shots/${view%%:*}-grid-${view#*:}.png" -crop 1280x478+0+322 +repage -strip \
     "docs/screenshots/grid-${view#*:}.png"
   echo "docs/screenshots/grid-${view#*:}.png"
 done
 # A rubber band being drawn over the demo mix.
-convert "$shots/18-rubber-band.png" -crop 1280x558+0+242 +repage -strip docs/screenshots/grid-rubber-band.png
+convert "$shots/18-rubber-band.png" -crop 1280x478+0+322 +repage -strip docs/screenshots/grid-rubber-band.png
 echo docs/screenshots/grid-rubber-band.png
 # The Project and Markers panes of the project the test saves: the top of
 # the main window, its menu bar and the pane.
@@ -43,5 +43,10 @@ for pane in 18-project-window:project-window 19-markers-window:markers-window; d
   echo "docs/screenshots/${pane#*:}.png"
 done
 # The toolbar, with the position typed into it.
-convert "$shots/05-toolbar-position.png" -crop 1280x64+0+179 +repage -strip docs/screenshots/toolbar.png
+convert "$shots/05-toolbar-position.png" -crop 1280x64+0+259 +repage -strip docs/screenshots/toolbar.png
 echo docs/screenshots/toolbar.png
+# The Edit Elements pane in each display mode: the menu bar and the pane.
+for mode in 21-element-waveform:element-waveform 22-element-level:element-level 23-element-balance:element-balance; do
+  convert "$shots/${mode%%:*}.png" -crop 1280x258+0+0 +repage -strip "docs/screenshots/${mode#*:}.png"
+  echo "docs/screenshots/${mode#*:}.png"
+done

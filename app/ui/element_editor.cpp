@@ -29,6 +29,13 @@ namespace {
 constexpr int first_repeat_ms = 400;
 constexpr int repeat_ms = 60;
 constexpr int sound_list_width = 180;
+// Buttons of one size in rows from the pane's left edge: their places follow
+// from the pane's own.
+constexpr int button_height = 26;
+constexpr int top_button_width = 64;
+constexpr int small_button_width = 44;
+constexpr int typing_button_width = 96;
+constexpr int spacing = 4;
 
 using Step = ElementEditorCommands::Step;
 Step step_of(bool first) { return first ? Step::first : Step::repeat; }
@@ -64,7 +71,7 @@ ElementEditor::ElementEditor(Application& app, ElementEditorCommands& commands, 
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(3);
+    layout->setSpacing(spacing);
     buildControls(layout);
 
     showSounds();
@@ -88,11 +95,12 @@ ElementEditor::ElementEditor(Application& app, ElementEditorCommands& commands, 
 }
 
 void ElementEditor::buildControls(QVBoxLayout* layout) {
-    const auto row = [&](std::initializer_list<QWidget*> widgets, QWidget* stretched = nullptr) {
+    const auto row = [&](std::initializer_list<QWidget*> widgets, QWidget* last = nullptr) {
         auto* line = new QHBoxLayout;
-        if (stretched) line->addWidget(stretched, 1);
+        line->setSpacing(spacing);
         for (QWidget* w : widgets) line->addWidget(w);
-        if (!stretched) line->addStretch(1);
+        if (last) line->addWidget(last, 1);
+        else line->addStretch(1);
         layout->addLayout(line);
     };
     const auto mode = [this](core::DisplayMode m) { return [this, m] { setMode(m); }; };
@@ -106,10 +114,13 @@ void ElementEditor::buildControls(QVBoxLayout* layout) {
          makeButton({go_to, "Go To", "Centres the view on the start, the end or a limit",
                      [this] { go_to_menu_->popup(QCursor::pos()); }})},
         element_);
+    for (int control : {wave, level, balance, play, loop, stop, colour, go_to})
+        buttons_[control]->setFixedWidth(top_button_width);
     for (int m : {wave, level, balance}) buttons_[m]->setCheckable(true);
     buttons_[wave]->setChecked(true);
 
     auto* middle = new QHBoxLayout;
+    middle->setSpacing(spacing);
     middle->addWidget(area_, 1);
     middle->addWidget(list_);
     layout->addLayout(middle, 1);
@@ -131,10 +142,14 @@ void ElementEditor::buildControls(QVBoxLayout* layout) {
                      [this] { commands_.typeFineOffset(false); }}),
          makeButton({right_offset, "Right Offset...", "Types the right limit's offset in samples",
                      [this] { commands_.typeFineOffset(true); }})});
+    for (int control : {zoom_out, zoom_in, vertical_out, vertical_in}) buttons_[control]->setFixedWidth(small_button_width);
+    for (int control : {left_limit, right_limit, left_offset, right_offset})
+        buttons_[control]->setFixedWidth(typing_button_width);
 
     static constexpr const char* down_texts[] = {"<-0", "<-1", "<-2", "<-3"};
     static constexpr const char* up_texts[] = {"0->", "1->", "2->", "3->"};
     auto* points = new QHBoxLayout;
+    points->setSpacing(spacing);
     for (int point = 0; point < 4; ++point) {
         for (int direction : {-1, 1}) {
             const auto step = [this, point, direction](bool first) {
@@ -163,6 +178,7 @@ QWidget* ElementEditor::makeButton(const ButtonSpec& spec) {
     auto* button = new QPushButton(tr(spec.text));
     button->setObjectName(QStringLiteral("elementEditor%1").arg(spec.control));
     button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedHeight(button_height);
     connect(button, &QPushButton::clicked, this, spec.pressed);
     help_->watch(button, tr(spec.help));
     buttons_[spec.control] = button;
@@ -173,7 +189,7 @@ QWidget* ElementEditor::makeHeldButton(const HeldSpec& spec) {
     auto* button = new QPushButton(tr(spec.text));
     button->setObjectName(QStringLiteral("elementEditor%1").arg(spec.control));
     button->setFocusPolicy(Qt::NoFocus);
-    button->setMaximumWidth(48);
+    button->setFixedSize(small_button_width, button_height);
     const std::function<void(bool)> step = spec.step;
     connect(button, &QPushButton::pressed, this, [this, step] {
         held_step_ = step;

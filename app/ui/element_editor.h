@@ -35,7 +35,7 @@ class WaveOverviews;
 class ElementEditor : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int pane_height = 270;
+    static constexpr int pane_height = 240;
     // The controls: the display modes, the element's play and the colour,
     // the typed limits and fine offsets by their numbers; the others by
     // what they do.

@@ -50,10 +50,12 @@ fail() {
     if [ -n "${DISPLAY:-}" ] && import -window root "$shots/failure.png" 2>/dev/null; then
       echo "the screen at the failure: $shots/failure.png"
     fi
-    if [ -s "$work/app.log" ]; then
-      echo "--- the program's output:"
-      cat "$work/app.log"
-    fi
+    local log
+    for log in "$work"/app*.log; do
+      [ -s "$log" ] || continue
+      echo "--- the program's output ($(basename "$log")):"
+      cat "$log"
+    done
   } >&2
   exit 1
 }
@@ -216,10 +218,10 @@ shot() {
 }
 
 # The pixels of the top of the main window: the menu bar, the lower pane
-# (Edit Elements, 160 pixels high) and the toolbar.
+# (Edit Elements, 240 pixels high) and the toolbar.
 toolbar_signature() {
   measure "$main"
-  import -window root -crop "${WIDTH}x230+$X+$Y" +repage png:- | identify -format '%#' -
+  import -window root -crop "${WIDTH}x310+$X+$Y" +repage png:- | identify -format '%#' -
 }
 
 # A press of the left button at a place inside a window.
@@ -268,7 +270,7 @@ expect_title "(OTHER.KVM)"
 # the widget tests check where the focus lands.
 focus "$main"
 measure "$main"
-click_at "$main" 40 277  # the header of track 1, the active one: a click in the rows would move the position
+click_at "$main" 40 357  # the header of track 1, the active one: a click in the rows would move the position
 before=$(title)
 xdotool key Tab Tab Tab Right Left Tab
 alive || fail "the program ended on Tab / Right / Left"
@@ -312,7 +314,7 @@ cursor_moved() { [ "$(cursor_columns 890)" -gt 0 ] && [ "$(cursor_columns 90)" -
 cursor_at_start() { [ "$(cursor_columns 90)" -gt 0 ] && [ "$(cursor_columns 890)" -eq 0 ]; }
 cursor_at_start || fail "expected the grid's cursor at 0 (x 90) before the position was typed"
 measure "$main"
-click_at "$main" $((WIDTH - 40)) 212
+click_at "$main" $((WIDTH - 40)) 292
 xdotool key ctrl+a
 xdotool type 8000
 xdotool key Return
@@ -435,10 +437,11 @@ expect_setting OPTIONS preview=0
 # elements (its picture taken while the button is held), then the added
 # sound inserted on track 5 at 3 s, moved by 1 s onto track 6, split at
 # 4.3 s and at 5 s, the second split undone, and the mix saved as a new
-# file whose elements kvmix lists. The grid view begins 242 pixels down the
-# window; it shows 10 ms a pixel from the 90-pixel track headers on, rows of
-# 32 pixels below the 19-pixel ruler.
-grid_top=242
+# file whose elements kvmix lists. The grid view begins 322 pixels down the
+# window (below the 18-pixel menu bar, the 240-pixel Edit Elements pane and
+# the toolbar); it shows 10 ms a pixel from the 90-pixel track headers on,
+# rows of 32 pixels below the 19-pixel ruler.
+grid_top=322
 grid_x() { echo $((90 + $1 / 10)); }
 grid_y() { echo $((grid_top + 19 + $1 * 32 + 16)); }
 press_at() { xdotool mousemove --window "$main" "$1" "$2" mousedown 1 || fail "xdotool could not press at $1 $2"; sleep 0.2; }
@@ -628,4 +631,94 @@ again=$("$kvmix" info "$project") || fail "kvmix info could not read the project
 [ "$(grep -v -i 'working' <<<"$again")" = "$(grep -v -i 'working' <<<"$info")" ] ||
   fail "expected the reopened project to hold what was saved; first: $info; again: $again"
 quit_saved "with the reopened project"
+
+# ---- the Edit Elements pane: the demo's first element (the drums, 8 s from
+# 0 on track 0) picked with the edit tool and trimmed by clicks in its
+# waveform: the left button at 300 ms, the right one at 800 ms. PLAY sounds
+# it alone from its sync point, which moved with the left limit: the capture
+# holds the drums' frames from 300 to 800 ms. Each display mode is
+# photographed with its envelope shaped by clicks, and the mix saved: kvmix
+# lists the element trimmed. The pane's waveform starts 34 pixels below its
+# top (the 18-pixel menu bar's bottom) and 4 from the left, 142 pixels high,
+# 10 ms a pixel; its first row of buttons, 64 pixels wide and 4 apart, is
+# WAVE, LEVEL, BALANCE, PLAY, LOOP, STOP, COLOR, Go To; the row below the
+# waveform begins with HZ- and HZ+, 44 pixels wide.
+pane_top=18
+wave_top=$((pane_top + 34))
+wave_height=142
+editor_button_x() { echo $((4 + $1 * 68 + 32)); }
+editor_button_y=$((pane_top + 4 + 13))
+editor_button() {  # PLACE WHAT [Y]
+  top_before=$(toolbar_signature)
+  focus "$main"
+  click_at "$main" "$(editor_button_x "$1")" "${3:-$editor_button_y}"
+  poll 10 top_changed || fail "expected the Edit Elements pane to change after $2"
+  expect_no_box "$2"
+}
+zoom_row_y=$((wave_top + wave_height + 4 + 13))
+# A click in the waveform area: BUTTON (1 left, 3 right), X from the area's
+# left edge, HEIGHT as a value 0..128 (0 the bottom), MODIFIER (or none).
+wave_click() {
+  local y=$((wave_top + (wave_height - 1) - (wave_height - 1) * $3 / 128))
+  top_before=$(toolbar_signature)
+  focus "$main"
+  if [ "$4" = none ]; then
+    xdotool mousemove --window "$main" $((4 + $2)) "$y" click "$1"
+  else
+    xdotool mousemove --window "$main" $((4 + $2)) "$y" keydown "$4" click "$1" keyup "$4"
+  fi
+  poll 10 top_changed || fail "expected the waveform area to change after a click at $2 $3"
+  expect_no_box "a click in the waveform area"
+}
+start_again app4.log 'Movane Studio 32 - .*demo\.KVM' "$demo"
+open_pane a Markers  # the pane the last start left open may be the editor already
+open_pane e "Edit Elements"
+focus "$main"
+click_at "$main" 40 "$(grid_y 0)"
+tool_key e
+top_before=$(toolbar_signature)
+click_at "$main" "$(grid_x 4000)" "$(grid_y 0)"
+poll 10 top_changed || fail "expected the Edit Elements pane to show the element picked with the edit tool"
+wave_click 1 30 64 none  # the left limit at 300 ms
+wave_click 3 80 64 none  # the right limit at 800 ms
+shot 21-element-waveform
+drums=$work/mixes/drums.wav
+rm -f "$played"
+trimmed_played() {
+  [ -s "$played" ] && cmp -s <(tail -c +45 "$played") <(tail -c +$((44 + 300 * 1764 / 10 + 1)) "$drums" | head -c $((500 * 1764 / 10)))
+}
+editor_button 3 "PLAY"
+poll 30 trimmed_played ||
+  fail "expected the capture of the element played alone to be the drums from 300 to 800 ms ($(stat -c %s "$played" 2>/dev/null) bytes captured)"
+# Zoomed in to 1.25 ms a pixel and the view centred on the left limit by the
+# Go To popup (third entry), which starts it at 0: x = ms * 4 / 5.
+for _ in 1 2 3; do
+  top_before=$(toolbar_signature)
+  focus "$main"
+  click_at "$main" $((4 + 48 + 22)) "$zoom_row_y"
+  poll 10 top_changed || fail "expected HZ+ to zoom the waveform in"
+done
+focus "$main"
+click_at "$main" "$(editor_button_x 7)" "$editor_button_y"
+expect_menus 1
+xdotool key Down Down Down Return
+expect_menus 0
+editor_button 1 "LEVEL"
+wave_click 1 $((450 * 4 / 5)) 64 none    # the second point to 450 ms
+wave_click 3 $((650 * 4 / 5)) 64 none    # the third to 650 ms
+wave_click 1 $((350 * 4 / 5)) 32 shift   # the start's level to a quarter
+wave_click 3 $((550 * 4 / 5)) 64 shift   # the third point's level to half
+shot 22-element-level
+editor_button 2 "BALANCE"
+wave_click 1 $((400 * 4 / 5)) 64 none    # the second point to 400 ms
+wave_click 1 $((350 * 4 / 5)) 120 shift  # the start well to the right
+wave_click 3 $((750 * 4 / 5)) 8 shift    # the third point (the section's end) well to the left
+shot 23-element-balance
+trimmed=$work/mixes/trimmed.KVM
+choose_file ctrl+e '^Save Mix as$' "$trimmed"
+expect_title "(trimmed.KVM)"
+"$kvmix" info "$trimmed" --json >"$work/trimmed.json" 2>&1 || fail "kvmix info $trimmed: $(cat "$work/trimmed.json")"
+grep -qF '{"index":0,"track":0,"sound":0,"start_ms":0,"end_ms":500,"begin_in_sound_ms":300,"end_in_sound_ms":800,' "$work/trimmed.json" ||
+  fail "expected the first element trimmed to 300..800 ms of its sound in the saved mix: $(cat "$work/trimmed.json")"
+quit_saved "with the trimmed mix saved"
 echo "PASS"
