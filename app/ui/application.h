@@ -72,6 +72,7 @@ public:
     OptionCommands& options() { return *options_; }
     Playback& playback() { return *playback_; }
     EngineMessages& engineMessages() { return *messages_; }
+    ElementEditorCommands& elementCommands() { return *element_commands_; }
     bool rendering() const { return router_.rendering(); }
     // The registered sounds and the current one, as the sound list shows them.
     const core::SoundList& sounds() const { return sounds_; }

@@ -10,6 +10,7 @@
 #include "trv_errors.h"
 #include "trvmix32.h"
 #include "ui/application.h"
+#include "ui/element_editor_commands.h"
 #include "ui/engine_messages.h"
 #include "ui/file_commands.h"
 #include "ui/main_window.h"
@@ -69,13 +70,13 @@ bool Playback::renderForPlay() {
     return false;
 }
 
+// The Edit Elements pane's current element, as its PLAY plays it.
 void Playback::playCurrentElement() {
-    const auto element = app_.sounds().template_element();
-    if (!element) {
+    if (app_.currentElement() < 0 && !app_.sounds().template_element()) {
         app_.prompter().ask(core::text::no_sound_selected, core::Buttons::ok);
         return;
     }
-    if (std::int32_t code = trvPlayWaveElemDirect(*element, 0, 0)) core::show_engine_error(app_.prompter(), code);
+    app_.elementCommands().play(false);
 }
 
 void Playback::onNotification(quint32 message, quintptr wparam, qintptr lparam) {

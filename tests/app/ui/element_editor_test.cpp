@@ -215,10 +215,16 @@ void ElementEditorTest::theSoundsOwnElementAndTheInsertToolsSyncPoint() {
     ui::Application& app = grid.run.app();
     grid.state().settings.disform = core::format_code::milliseconds;
     app.router().run(core::cmd::tool_position + core::tool::insert - core::first_tool);
-    app.selectSound(grid.sound);
     app.router().run(core::cmd::pane_edit_elements);
     auto* editor = qobject_cast<Editor*>(grid.run.window().lowerPane()->pane());
     QVERIFY(editor);
+    // Without a current sound the pane's commands do nothing.
+    QCOMPARE(editor->elementLabel()->text(), QString("No sound selected"));
+    QTest::mouseClick(editor->button(Editor::play), Qt::LeftButton);
+    tap(editor, Editor::left_later);
+    QVERIFY(grid.run.prompter().questions().empty());
+    QCOMPARE(trvIsPlaying(), 0);
+    app.selectSound(grid.sound);
     editor->soundList()->setCurrentRow(-1);
     editor->soundList()->setCurrentRow(0);
     QCOMPARE(app.currentElement(), -1);
@@ -387,6 +393,15 @@ void ElementEditorTest::playingTheElementAloneGivesItsRender() {
     QTest::mouseClick(editor->button(Editor::loop), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(playback.elementPlaying(), app_test::play_timeout_ms);
     QTest::qWait(600);
+    QVERIFY(playback.elementPlaying());
+    // A change while it plays starts it again, still looping.
+    states.clear();
+    tap(editor, Editor::right_earlier);
+    QCOMPARE(GridRun::element(0).end_in_sound, 490u);
+    QTRY_VERIFY_WITH_TIMEOUT(states.size() >= 2, app_test::play_timeout_ms);
+    QCOMPARE(states.at(0), QList<QVariant>{false});
+    QCOMPARE(states.at(1), QList<QVariant>{true});
+    QTest::qWait(300);
     QVERIFY(playback.elementPlaying());
     QTest::mouseClick(editor->button(Editor::stop), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!playback.elementPlaying(), app_test::play_timeout_ms);
