@@ -8,7 +8,9 @@
 # mix, saves the preferences, edits the mix with the grid's tools by mouse
 # and keys and saves it under a new name, and quits
 # through the quit question and the save offer; then the settings file and
-# the mixes it leaves behind are checked.
+# the mixes it leaves behind are checked. Later starts save a project with
+# markers and open it again, and trim an element in the Edit Elements pane
+# by mouse, play it alone and shape its envelopes.
 #
 #   kvp32e_e2e.sh KVP32E KVMIX [SHOT_DIR]
 #
