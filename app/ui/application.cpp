@@ -9,6 +9,9 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <cstddef>
+#include <cstring>
+
 #include "core/commands.h"
 #include "core/element_edits.h"
 #include "core/element_list.h"
@@ -204,6 +207,7 @@ void Application::connectCommands() {
         window_->gridPane()->refresh();
         window_->gridPane()->setPosition(position_);
     });
+    connect(w.gridPane(), &GridPane::refreshed, this, [this] { followCurrentElement(current_element_); });
     connect(&w, &MainWindow::closeRequested, this, [this] { router_.run(core::cmd::quit); });
     connect(&w, &MainWindow::filesDropped, this, &Application::onDroppedFiles);
     connect(files_.get(), &FileCommands::quitConfirmed, this, [this] {
@@ -266,6 +270,7 @@ void Application::editElement(std::int32_t element) {
     TrvElemRecord e{};
     if (trvGetElemInfo(&e, element) != 0) return;
     current_element_ = element;
+    rememberCurrentElement();
     sync_point_ = e.begin_in_sound;
     window_->lowerPane()->open(core::cmd::pane_edit_elements);
     selectSound(e.sound);
@@ -283,14 +288,41 @@ void Application::setTemplateElement(const TrvElemRecord& element) {
     if (sounds_.set_template(element)) Q_EMIT currentElementChanged(-1);
 }
 
-void Application::keepCurrentElement(std::int32_t element) {
-    TrvElemRecord e{};
-    if (element < 0 || trvGetElemInfo(&e, element) != 0) return;
-    current_element_ = element;
-    core::ElementEditing editing(e, sync_point_, core::sound_length_of(e.sound), state_.settings.workfrq);
-    editing.set_sync_point(sync_point_);
-    sync_point_ = editing.sync_point();
-    Q_EMIT currentElementChanged(element);
+namespace {
+
+// The part of an element record a mix file keeps: what tells one element
+// from another.
+bool same_element(const TrvElemRecord& a, const TrvElemRecord& b) {
+    return std::memcmp(&a, &b, offsetof(TrvElemRecord, sound)) == 0 && a.sound == b.sound;
+}
+
+}  // namespace
+
+void Application::followCurrentElement(std::int32_t element) {
+    if (element < 0) return;
+    TrvElemRecord now{};
+    const bool there = trvGetElemInfo(&now, element) == 0;
+    std::int32_t found = there && same_element(now, current_record_)
+                             ? element
+                             : trvSearchElem(core::sound_name(current_record_.sound).c_str(), &current_record_);
+    // Not found as it was: changed in its place, unless elements went.
+    if (found < 0 && there && trvGetElemNumb() == element_count_) found = element;
+    const bool moved = found != current_element_;
+    const TrvElemRecord before = current_record_;
+    current_element_ = found;
+    if (found >= 0 && trvGetElemInfo(&now, found) == 0) {
+        core::ElementEditing editing(now, sync_point_, core::sound_length_of(now.sound), state_.settings.workfrq);
+        editing.set_sync_point(sync_point_);
+        sync_point_ = editing.sync_point();
+    }
+    rememberCurrentElement();
+    if (moved || !same_element(before, current_record_)) Q_EMIT currentElementChanged(current_element_);
+}
+
+void Application::rememberCurrentElement() {
+    current_record_ = {};
+    element_count_ = trvGetElemNumb();
+    if (current_element_ >= 0) trvGetElemInfo(&current_record_, current_element_);
 }
 
 QWidget* Application::makeElementEditor(QWidget* parent) {

@@ -83,9 +83,13 @@ public:
     // Makes a mix element the current element of the Edit Elements pane,
     // which opens, and its sound the current sound.
     void editElement(std::int32_t element);
-    // After an undo or redo: the mix element stays the current element when
-    // it is still there, its sync point kept inside it.
-    void keepCurrentElement(std::int32_t element);
+    // After a change of the mix: the mix element that was current at
+    // `element` is found again by its contents when elements before it went
+    // or came, stays when it changed in its place, and is no longer current
+    // when it went; its sync point stays inside it.
+    void followCurrentElement(std::int32_t element);
+    // What the current mix element is now, for the next change to find it.
+    void rememberCurrentElement();
     // The element the Edit Elements pane shows; -1 for the current sound's.
     std::int32_t currentElement() const { return current_element_; }
     // The sync point of the current element, a time in its sound (ms): the
@@ -191,6 +195,8 @@ private:
     QTimer counter_refresh_;
     core::SoundList sounds_;
     std::int32_t current_element_ = -1;
+    TrvElemRecord current_record_{};
+    std::int32_t element_count_ = 0;
     std::uint32_t sync_point_ = 0;
     core::ElementView element_view_;
     GridToolActions* grid_tools_ = nullptr;

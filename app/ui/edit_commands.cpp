@@ -99,7 +99,7 @@ void EditCommands::undoRedo(bool redo) {
     if (code != 0) core::show_engine_error(app_.prompter(), code);
     const std::int32_t edited = app_.currentElement();
     showChange(true);
-    app_.keepCurrentElement(edited);
+    app_.followCurrentElement(edited);
 }
 
 bool EditCommands::anySelected() {

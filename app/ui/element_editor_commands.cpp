@@ -122,6 +122,7 @@ bool ElementEditorCommands::write(const core::ElementEditing& editing, Step step
     const bool written = step == Step::first ? core::write_element(app_.prompter(), index, editing.element())
                                              : core::rewrite_element(app_.prompter(), index, editing.element());
     if (!written) return false;
+    app_.rememberCurrentElement();
     app_.window().gridPane()->refresh();
     Q_EMIT app_.currentElementChanged(index);
     return true;

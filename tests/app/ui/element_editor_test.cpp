@@ -69,6 +69,7 @@ private Q_SLOTS:
     void eachDisplayModeDrawsItsPicture();
     void viewButtonsZoomAndMoveTheView();
     void playingTheElementAloneGivesItsRender();
+    void theCurrentElementFollowsChangesOfTheMix();
 };
 
 // Element of the whole 1000 ms sound: inner envelope points at 330 and 660,
@@ -405,6 +406,33 @@ void ElementEditorTest::playingTheElementAloneGivesItsRender() {
     QVERIFY(playback.elementPlaying());
     QTest::mouseClick(editor->button(Editor::stop), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!playback.elementPlaying(), app_test::play_timeout_ms);
+}
+
+// Elements erased in the grid before the current one move it in the table:
+// the pane keeps showing it; undone, it is back at its place; erased itself,
+// the pane falls back on the sound's own element.
+void ElementEditorTest::theCurrentElementFollowsChangesOfTheMix() {
+    GridRun grid("element-editor-follow", 1000);
+    QVERIFY(grid.ok);
+    for (std::uint16_t track : {0, 1, 2}) QVERIFY(grid.add(track, 0));
+    Editor* editor = openOn(grid, 2);
+    QVERIFY(editor);
+    ui::Application& app = grid.run.app();
+    grid.state().settings.disform = core::format_code::milliseconds;
+    app.router().run(core::cmd::tool_position + core::tool::eraser - core::first_tool);
+    QTest::mouseClick(grid.view, Qt::LeftButton, {}, grid.at(500, 0));
+    QCOMPARE(trvGetElemNumb(), 2);
+    QCOMPARE(app.currentElement(), 1);
+    QCOMPARE(GridRun::element(app.currentElement()).track, std::uint16_t{2});
+    QVERIFY(editor->elementLabel()->text().contains("on track 3"));
+    app.router().run(core::cmd::undo);
+    QCOMPARE(trvGetElemNumb(), 3);
+    QCOMPARE(app.currentElement(), 2);
+    QCOMPARE(GridRun::element(app.currentElement()).track, std::uint16_t{2});
+    QTest::mouseClick(grid.view, Qt::LeftButton, {}, grid.at(500, 2));
+    QCOMPARE(trvGetElemNumb(), 2);
+    QCOMPARE(app.currentElement(), -1);
+    QCOMPARE(editor->elementLabel()->text(), QString("The element of the current sound"));
 }
 
 int run_element_editor_tests(int argc, char** argv) {
