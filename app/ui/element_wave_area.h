@@ -34,13 +34,10 @@ public:
 
     explicit ElementWaveArea(WaveOverviews& overviews, QWidget* parent = nullptr);
     void show(const Picture& picture);
-    const Picture& picture() const { return picture_; }
     // The column where a time of the sound (ms) is drawn.
     int columnOf(std::uint32_t ms) const;
     // The height in the picture of an envelope value (0 .. 128).
     int heightOf(int value) const;
-    // The frequency the sound's frames are counted at (its own).
-    std::uint32_t frequency() const;
 
 Q_SIGNALS:
     void clicked(const core::EditorClick& click);
@@ -50,6 +47,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The frequency the sound's frames are counted at (its own).
+    std::uint32_t frequency() const;
     std::int64_t firstFrame() const;
     // The lowest and highest sample of each column shown.
     std::vector<core::WaveOverview::Peak> columns();
