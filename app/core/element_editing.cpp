@@ -184,6 +184,23 @@ void apply_click(ElementEditing& editing, DisplayMode mode, const EditorClick& c
     else editing.move_point(kind, click.right ? 2 : 1, click.time);
 }
 
+namespace {
+
+std::uint64_t ratio_of(const TrvElemRecord& element) { return element.stretch_ratio ? element.stretch_ratio : 1000; }
+
+}  // namespace
+
+std::uint32_t offset_in_element(const TrvElemRecord& element, std::uint32_t sound_time) {
+    if (sound_time <= element.begin_in_sound) return 0;
+    return static_cast<std::uint32_t>((sound_time - element.begin_in_sound) * ratio_of(element) / 1000);
+}
+
+std::uint32_t sound_time_at(const TrvElemRecord& element, std::uint32_t timeline_ms) {
+    if (timeline_ms <= element.start) return element.begin_in_sound;
+    return static_cast<std::uint32_t>(element.begin_in_sound +
+                                      std::uint64_t{timeline_ms - element.start} * 1000 / ratio_of(element));
+}
+
 std::uint32_t sound_length_of(std::uint32_t sound) {
     std::uint32_t ms = 0;
     return trvTimeOfWave(sound, format_code::milliseconds, &ms) == 0 ? ms : 0;

@@ -140,6 +140,12 @@ struct EditorClick {
 // time, with Shift the value at the start or end of the section under it.
 void apply_click(ElementEditing& editing, DisplayMode mode, const EditorClick& click);
 
+// Where on the timeline, from the element's start, a time of its sound
+// sounds (its time stretch included); and the time of its sound that sounds
+// at a place of the timeline.
+std::uint32_t offset_in_element(const TrvElemRecord& element, std::uint32_t sound_time);
+std::uint32_t sound_time_at(const TrvElemRecord& element, std::uint32_t timeline_ms);
+
 // The length of a registered sound in ms; 0 for an unknown handle.
 std::uint32_t sound_length_of(std::uint32_t sound);
 

@@ -279,9 +279,21 @@ void Application::editElement(std::int32_t element) {
 
 std::uint32_t Application::syncBack() const {
     const auto element = sounds_.template_element();
-    if (current_element_ >= 0 || !element || sync_point_ < element->begin_in_sound) return 0;
-    const std::uint64_t ratio = element->stretch_ratio ? element->stretch_ratio : 1000;
-    return static_cast<std::uint32_t>((sync_point_ - element->begin_in_sound) * ratio / 1000);
+    if (current_element_ >= 0 || !element) return 0;
+    return core::offset_in_element(*element, sync_point_);
+}
+
+std::optional<TrvElemRecord> Application::currentRecord() const {
+    if (current_element_ < 0) return sounds_.template_element();
+    TrvElemRecord e{};
+    if (trvGetElemInfo(&e, current_element_) != 0) return std::nullopt;
+    return e;
+}
+
+std::optional<core::ElementEditing> Application::currentEditing() const {
+    const auto e = currentRecord();
+    if (!e) return std::nullopt;
+    return core::ElementEditing(*e, sync_point_, core::sound_length_of(e->sound), state_.settings.workfrq);
 }
 
 void Application::setTemplateElement(const TrvElemRecord& element) {
@@ -310,10 +322,9 @@ void Application::followCurrentElement(std::int32_t element) {
     const bool moved = found != current_element_;
     const TrvElemRecord before = current_record_;
     current_element_ = found;
-    if (found >= 0 && trvGetElemInfo(&now, found) == 0) {
-        core::ElementEditing editing(now, sync_point_, core::sound_length_of(now.sound), state_.settings.workfrq);
-        editing.set_sync_point(sync_point_);
-        sync_point_ = editing.sync_point();
+    if (auto editing = found >= 0 ? currentEditing() : std::nullopt) {
+        editing->set_sync_point(sync_point_);
+        sync_point_ = editing->sync_point();
     }
     rememberCurrentElement();
     if (moved || !same_element(before, current_record_)) Q_EMIT currentElementChanged(current_element_);

@@ -96,6 +96,11 @@ public:
     // record has no place for it, so the program keeps it while the element
     // is current. It starts on the element's left limit.
     std::uint32_t syncPoint() const { return sync_point_; }
+    // The current element's record: the mix element, or the current sound's
+    // own element; nothing without a current sound.
+    std::optional<TrvElemRecord> currentRecord() const;
+    // The editing rules on a copy of it, with its sync point.
+    std::optional<core::ElementEditing> currentEditing() const;
     void setSyncPoint(std::uint32_t ms) { sync_point_ = ms; }
     // How far after an element's start its sync point sounds (ms on the
     // timeline), for the current sound's own element; 0 when the current

@@ -210,19 +210,10 @@ QAbstractButton* ElementEditor::button(int control) const {
     return found == buttons_.end() ? nullptr : found->second;
 }
 
-std::optional<TrvElemRecord> ElementEditor::currentRecord() const {
-    if (const std::int32_t index = app_.currentElement(); index >= 0) {
-        TrvElemRecord e{};
-        if (trvGetElemInfo(&e, index) == 0) return e;
-        return std::nullopt;
-    }
-    return sounds_.template_element();
-}
-
 void ElementEditor::refresh() {
     const core::Settings& s = app_.state().settings;
     ElementWaveArea::Picture picture;
-    picture.element = currentRecord();
+    picture.element = app_.currentRecord();
     picture.sync_point = app_.syncPoint();
     picture.view = app_.elementView();
     picture.zoom = core::WaveZoom::of(s.wavzoom, s.wavfact);
@@ -249,7 +240,7 @@ void ElementEditor::showElement(qint32 element) {
                               .arg(core::timeline_end(e)));
     }
     // A new element's stretch comes into view when none of it shows.
-    if (const auto record = currentRecord()) {
+    if (const auto record = app_.currentRecord()) {
         const std::uint32_t start = app_.elementView().start, span = viewSpan();
         if (record->end_in_sound < start || record->begin_in_sound > start + span) goTo(core::GoTo::left_limit);
     }
@@ -272,10 +263,9 @@ void ElementEditor::showSounds() {
 // The view follows the element while it plays, unless Ctrl is held or an
 // envelope is shown.
 void ElementEditor::showPlayPosition(quint32 timeline_ms) {
-    const auto e = currentRecord();
+    const auto e = app_.currentRecord();
     if (!e || timeline_ms < e->start) return;
-    const std::uint64_t ratio = e->stretch_ratio ? e->stretch_ratio : 1000;
-    const auto in_sound = static_cast<std::uint32_t>(e->begin_in_sound + (timeline_ms - e->start) * 1000 / ratio);
+    const std::uint32_t in_sound = core::sound_time_at(*e, timeline_ms);
     play_position_ = in_sound;
     const core::ElementView& view = app_.elementView();
     const bool follow = view.mode == core::DisplayMode::waveform &&
@@ -300,7 +290,7 @@ std::uint32_t ElementEditor::viewSpan() const {
 }
 
 void ElementEditor::moveViewTo(std::uint32_t start) {
-    const auto e = currentRecord();
+    const auto e = app_.currentRecord();
     const std::uint32_t length = e ? core::sound_length_of(e->sound) : 0;
     app_.elementView().start = std::min(start, length);
     refresh();
@@ -334,11 +324,7 @@ void ElementEditor::wind(core::WindButton b) {
 }
 
 void ElementEditor::goTo(core::GoTo target) {
-    const auto e = currentRecord();
-    if (!e) return;
-    const core::ElementEditing editing(*e, app_.syncPoint(), core::sound_length_of(e->sound),
-                                       app_.state().settings.workfrq);
-    moveViewTo(editing.view_start(target, viewSpan()));
+    if (const auto editing = app_.currentEditing()) moveViewTo(editing->view_start(target, viewSpan()));
 }
 
 void ElementEditor::chooseColour() {

@@ -107,7 +107,6 @@ private:
     void buildControls(QVBoxLayout* layout);
     // The element, the view and the play position drawn again.
     void refresh();
-    std::optional<TrvElemRecord> currentRecord() const;
     void setMode(core::DisplayMode mode);
     void zoom(bool in);
     void zoomVertically(bool in);

@@ -28,33 +28,12 @@ std::optional<core::EnvelopeKind> shown_envelope(core::DisplayMode mode) {
     return std::nullopt;
 }
 
-// Where in the element (ms on the timeline) its sync point sounds.
-std::uint32_t sync_offset(const core::ElementEditing& editing) {
-    const TrvElemRecord& e = editing.element();
-    const std::uint64_t ratio = e.stretch_ratio ? e.stretch_ratio : 1000;
-    return static_cast<std::uint32_t>((editing.sync_point() - editing.left_limit()) * ratio / 1000);
-}
-
 }  // namespace
 
 ElementEditorCommands::ElementEditorCommands(Application& app) : QObject(&app), app_(app) {}
 
-std::optional<core::ElementEditing> ElementEditorCommands::currentEditing() const {
-    std::optional<TrvElemRecord> element;
-    if (const std::int32_t index = app_.currentElement(); index >= 0) {
-        TrvElemRecord e{};
-        if (trvGetElemInfo(&e, index) == 0) element = e;
-    }
-    else {
-        element = app_.sounds().template_element();
-    }
-    if (!element) return std::nullopt;
-    return core::ElementEditing(*element, app_.syncPoint(), core::sound_length_of(element->sound),
-                                app_.state().settings.workfrq);
-}
-
 void ElementEditorCommands::typeLimit(bool right) {
-    auto editing = currentEditing();
+    auto editing = app_.currentEditing();
     if (!editing) return;
     const std::uint32_t now = right ? editing->right_limit() : editing->left_limit();
     const auto typed = app_.prompter().choose_time(right ? core::text::right_limit_title : core::text::left_limit_title,
@@ -64,7 +43,7 @@ void ElementEditorCommands::typeLimit(bool right) {
 }
 
 void ElementEditorCommands::typeFineOffset(bool end) {
-    auto editing = currentEditing();
+    auto editing = app_.currentEditing();
     if (!editing) return;
     const std::uint32_t frequency = app_.state().settings.workfrq;
     const core::OffsetRange range = end ? core::fine_end_range(frequency) : core::fine_start_range(frequency);
@@ -105,7 +84,7 @@ void ElementEditorCommands::changeValue(int point, int direction, Step step) {
 }
 
 void ElementEditorCommands::edit(const std::function<void(core::ElementEditing&)>& change, Step step) {
-    auto editing = currentEditing();
+    auto editing = app_.currentEditing();
     if (!editing) return;
     change(*editing);
     if (!write(*editing, step)) return;
@@ -129,7 +108,7 @@ bool ElementEditorCommands::write(const core::ElementEditing& editing, Step step
 }
 
 void ElementEditorCommands::play(bool loop) {
-    const auto editing = currentEditing();
+    const auto editing = app_.currentEditing();
     if (!editing) return;
     trvStopWave();
     core::Settings& settings = app_.state().settings;
@@ -137,7 +116,8 @@ void ElementEditorCommands::play(bool loop) {
         core::toggle_external_clock(settings);
         app_.window().toolbarPane()->showSyncState();
     }
-    if (std::int32_t code = trvPlayWaveElemDirect(editing->element(), loop ? 1 : 0, sync_offset(*editing))) {
+    const std::uint32_t from = core::offset_in_element(editing->element(), editing->sync_point());
+    if (std::int32_t code = trvPlayWaveElemDirect(editing->element(), loop ? 1 : 0, from)) {
         core::show_engine_error(app_.prompter(), code);
         return;
     }

@@ -44,8 +44,6 @@ public Q_SLOTS:
     void stop();
 
 private:
-    // The rules on the current element; nothing without a current sound.
-    std::optional<core::ElementEditing> currentEditing() const;
     void edit(const std::function<void(core::ElementEditing&)>& change, Step step = Step::first);
     bool write(const core::ElementEditing& editing, Step step);
 

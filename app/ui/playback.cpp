@@ -72,7 +72,7 @@ bool Playback::renderForPlay() {
 
 // The Edit Elements pane's current element, as its PLAY plays it.
 void Playback::playCurrentElement() {
-    if (app_.currentElement() < 0 && !app_.sounds().template_element()) {
+    if (!app_.currentRecord()) {
         app_.prompter().ask(core::text::no_sound_selected, core::Buttons::ok);
         return;
     }
