@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -18,7 +17,9 @@
 
 #include "core/element_editing.h"
 #include "core/wave_view.h"
+#include "offscreen_main.h"
 #include "open_engine.h"
+#include "platform/wave_header.h"
 #include "trvmix32.h"
 #include "ui/element_wave_area.h"
 #include "ui/wave_overviews.h"
@@ -31,16 +32,6 @@ constexpr std::uint32_t frequency = 44100;
 constexpr std::uint32_t hour_ms = 3600 * 1000;
 constexpr std::uint64_t hour_bytes = std::uint64_t{frequency} * 3600 * 4;
 
-void put32(std::ofstream& out, std::uint32_t v) {
-    const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    out.write(bytes, 4);
-}
-
-void put16(std::ofstream& out, std::uint16_t v) {
-    const char bytes[2] = {char(v), char(v >> 8)};
-    out.write(bytes, 2);
-}
-
 // A stereo 16-bit sound of an hour: a header, then a sparse stretch of
 // silence that costs no disk space, with a loud minute in its middle where
 // the finer views look.
@@ -50,24 +41,16 @@ public:
         fs::create_directories(folder_);
         const fs::path file = folder_ / "hour.wav";
         {
+            const TrvPcmFormat format{1, 2, frequency, frequency * 4, 4, 16};
+            const auto header = platform::wave::pcm_header(format, static_cast<std::uint32_t>(hour_bytes));
             std::ofstream out(file, std::ios::binary);
-            out.write("RIFF", 4);
-            put32(out, static_cast<std::uint32_t>(36 + hour_bytes));
-            out.write("WAVEfmt ", 8);
-            put32(out, 16);
-            put16(out, 1);
-            put16(out, 2);
-            put32(out, frequency);
-            put32(out, frequency * 4);
-            put16(out, 4);
-            put16(out, 16);
-            out.write("data", 4);
-            put32(out, static_cast<std::uint32_t>(hour_bytes));
+            out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
         }
-        fs::resize_file(file, 44 + hour_bytes);
+        fs::resize_file(file, platform::wave::pcm_header_bytes + hour_bytes);
         {
             std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-            out.seekp(44 + (hour_bytes / 2 - 30 * frequency * 4));
+            out.seekp(static_cast<std::streamoff>(platform::wave::pcm_header_bytes + hour_bytes / 2 -
+                                                  std::uint64_t{30} * frequency * 4));
             std::string minute(std::size_t{60} * frequency * 4, '\0');
             for (std::size_t i = 0; i + 1 < minute.size(); i += 2) {
                 const auto sample = static_cast<std::uint16_t>((i * 37 % 60000) - 30000);
@@ -127,11 +110,4 @@ BENCHMARK(PaintHourWaveform)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_offscreen_benchmarks(argc, argv); }

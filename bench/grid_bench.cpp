@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -19,6 +18,7 @@
 #include "core/grid_tools.h"
 #include "core/mix_files.h"
 #include "core/program_state.h"
+#include "offscreen_main.h"
 #include "open_engine.h"
 #include "trvmix32.h"
 #include "ui/grid_view.h"
@@ -175,11 +175,4 @@ BENCHMARK(OpenMix)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_offscreen_benchmarks(argc, argv); }
